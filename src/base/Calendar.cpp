@@ -18,7 +18,7 @@ std::tm localTm(TimePoint t)
     return tm;
 }
 
-}  // namespace
+} // namespace
 
 LocalDateTime Calendar::components(TimePoint t)
 {
@@ -44,7 +44,10 @@ TimePoint Calendar::startOfDay(TimePoint t)
     return date(c.year, c.month, c.day, 0, 0).value_or(t);
 }
 
-int Calendar::ordinalDay(TimePoint t) { return components(t).ordinalDay; }
+int Calendar::ordinalDay(TimePoint t)
+{
+    return components(t).ordinalDay;
+}
 
 bool Calendar::isSameDay(TimePoint a, TimePoint b)
 {
@@ -55,8 +58,8 @@ bool Calendar::isSameDay(TimePoint a, TimePoint b)
 
 std::optional<TimePoint> Calendar::date(int year, int month, int day, int hour, int minute, double second)
 {
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
-        second < 0 || second >= 61)
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
+        minute > 59 || second < 0 || second >= 61)
         return std::nullopt;
     tzset();
     std::tm tm{};
@@ -74,6 +77,9 @@ std::optional<TimePoint> Calendar::date(int year, int month, int day, int hour, 
     return timePointFromEpoch(static_cast<double>(t) + second);
 }
 
-long Calendar::gmtOffsetSeconds(TimePoint t) { return localTm(t).tm_gmtoff; }
+long Calendar::gmtOffsetSeconds(TimePoint t)
+{
+    return localTm(t).tm_gmtoff;
+}
 
-}  // namespace quilo
+} // namespace quilo

@@ -12,12 +12,12 @@ namespace quilo {
 // call so a test or a moved laptop sees the new zone).
 struct LocalDateTime {
     int year = 0;
-    int month = 0;   // 1...12
-    int day = 0;     // 1...31
-    int hour = 0;    // 0...23
-    int minute = 0;  // 0...59
+    int month = 0;  // 1...12
+    int day = 0;    // 1...31
+    int hour = 0;   // 0...23
+    int minute = 0; // 0...59
     double second = 0;
-    int ordinalDay = 0;  // 1...366
+    int ordinalDay = 0; // 1...366
     long gmtOffsetSeconds = 0;
 };
 
@@ -47,4 +47,4 @@ private:
     const RunLoop& m_clock;
 };
 
-}  // namespace quilo
+} // namespace quilo

@@ -74,7 +74,7 @@ DefaultsDomain*& standardSlot()
     return installed;
 }
 
-}  // namespace
+} // namespace
 
 DefaultsDomain::DefaultsDomain(std::shared_ptr<DefaultsStorage> storage) : m_storage(std::move(storage))
 {
@@ -131,23 +131,35 @@ std::optional<R> DefaultsDomain::read(const std::string& key, Convert convert) c
     return std::nullopt;
 }
 
-bool DefaultsDomain::boolForKey(const std::string& key) const { return read<bool>(key, toBool).value_or(false); }
+bool DefaultsDomain::boolForKey(const std::string& key) const
+{
+    return read<bool>(key, toBool).value_or(false);
+}
 
 std::int64_t DefaultsDomain::integerForKey(const std::string& key) const
 {
     return read<std::int64_t>(key, toInteger).value_or(0);
 }
 
-double DefaultsDomain::doubleForKey(const std::string& key) const { return read<double>(key, toDouble).value_or(0.0); }
+double DefaultsDomain::doubleForKey(const std::string& key) const
+{
+    return read<double>(key, toDouble).value_or(0.0);
+}
 
 std::optional<std::string> DefaultsDomain::stringForKey(const std::string& key) const
 {
     return read<std::string>(key, toString);
 }
 
-std::optional<Data> DefaultsDomain::dataForKey(const std::string& key) const { return read<Data>(key, toData); }
+std::optional<Data> DefaultsDomain::dataForKey(const std::string& key) const
+{
+    return read<Data>(key, toData);
+}
 
-void DefaultsDomain::synchronize() { m_storage->synchronize(); }
+void DefaultsDomain::synchronize()
+{
+    m_storage->synchronize();
+}
 
 DefaultsDomain& DefaultsDomain::standard()
 {
@@ -157,7 +169,10 @@ DefaultsDomain& DefaultsDomain::standard()
     return *memory;
 }
 
-void DefaultsDomain::setStandard(DefaultsDomain* domain) { standardSlot() = domain; }
+void DefaultsDomain::setStandard(DefaultsDomain* domain)
+{
+    standardSlot() = domain;
+}
 
 std::optional<bool> DefaultsDomain::toBool(const DefaultsValue& v)
 {
@@ -234,4 +249,4 @@ std::optional<Data> DefaultsDomain::toData(const DefaultsValue& v)
     return std::nullopt;
 }
 
-}  // namespace quilo
+} // namespace quilo

@@ -110,4 +110,4 @@ private:
     DefaultsDictionary m_registered;
 };
 
-}  // namespace quilo
+} // namespace quilo

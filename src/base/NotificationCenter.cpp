@@ -17,7 +17,7 @@ void NotificationCenter::post(const std::string& name, std::any userInfo)
     if (it == m_signals.end())
         return;
     const Notification notification{name, std::move(userInfo)};
-    it->second->emit(notification);
+    it->second->notify(notification);
 }
 
 NotificationCenter& NotificationCenter::defaultCenter()
@@ -26,4 +26,4 @@ NotificationCenter& NotificationCenter::defaultCenter()
     return *center;
 }
 
-}  // namespace quilo
+} // namespace quilo

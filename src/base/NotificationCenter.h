@@ -32,4 +32,4 @@ private:
     std::map<std::string, std::unique_ptr<Signal<const Notification&>>> m_signals;
 };
 
-}  // namespace quilo
+} // namespace quilo

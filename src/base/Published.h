@@ -12,8 +12,7 @@ namespace quilo {
 // synchronously, also when the value did not change. Subscribers that read the property see
 // the new value. An optional `afterNotify` hook runs after the subscribers (the settings store
 // uses it to write the value to storage once everyone has seen it).
-template <typename T>
-class Published {
+template <typename T> class Published {
 public:
     using Observer = std::function<void(const T&)>;
 
@@ -27,14 +26,14 @@ public:
 
     const T& get() const { return m_value; }
     const T& operator()() const { return m_value; }
-    operator const T&() const { return m_value; }  // NOLINT(google-explicit-constructor)
+    operator const T&() const { return m_value; } // NOLINT(google-explicit-constructor)
 
     void set(T value)
     {
         m_value = std::move(value);
         // Deliver a copy: a subscriber may assign again while we are delivering.
         const T delivered = m_value;
-        m_signal.emit(delivered);
+        m_signal.notify(delivered);
         if (m_afterNotify)
             m_afterNotify(m_value);
     }
@@ -62,4 +61,4 @@ private:
     std::function<void(const T&)> m_afterNotify;
 };
 
-}  // namespace quilo
+} // namespace quilo

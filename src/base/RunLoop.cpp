@@ -14,6 +14,9 @@ RunLoop& RunLoop::main()
     return *g_mainLoop;
 }
 
-void RunLoop::setMain(RunLoop* loop) { g_mainLoop = loop; }
+void RunLoop::setMain(RunLoop* loop)
+{
+    g_mainLoop = loop;
+}
 
-}  // namespace quilo
+} // namespace quilo

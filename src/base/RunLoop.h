@@ -48,8 +48,8 @@ private:
 };
 
 enum class TimerPrecision {
-    precise,  // fades and countdowns: fire on time
-    coarse,   // minute timers: may be coalesced by a few percent
+    precise, // fades and countdowns: fire on time
+    coarse,  // minute timers: may be coalesced by a few percent
 };
 
 // The main run loop: the wall clock, timers and posted work, all on the main thread.
@@ -69,4 +69,4 @@ public:
     static void setMain(RunLoop* loop);
 };
 
-}  // namespace quilo
+} // namespace quilo

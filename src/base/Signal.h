@@ -42,8 +42,7 @@ private:
 // A list of subscribers called synchronously, in the order they subscribed. A subscriber may
 // cancel itself or others, or subscribe new ones, while a delivery runs: the delivery walks a
 // snapshot, skips slots cancelled meanwhile and does not call slots added during it.
-template <typename... Args>
-class Signal {
+template <typename... Args> class Signal {
 public:
     using Slot = std::function<void(Args...)>;
 
@@ -67,7 +66,7 @@ public:
         });
     }
 
-    void emit(Args... args) const
+    void notify(Args... args) const
     {
         // Keep the core alive for the whole delivery even if the signal's owner dies in a slot.
         auto core = m_core;
@@ -92,4 +91,4 @@ private:
     std::shared_ptr<Core> m_core = std::make_shared<Core>();
 };
 
-}  // namespace quilo
+} // namespace quilo

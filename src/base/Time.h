@@ -9,8 +9,17 @@ namespace quilo {
 using Seconds = std::chrono::duration<double>;
 using TimePoint = std::chrono::time_point<std::chrono::system_clock, Seconds>;
 
-inline TimePoint timePointFromEpoch(double seconds) { return TimePoint(Seconds(seconds)); }
-inline double secondsSinceEpoch(TimePoint t) { return t.time_since_epoch().count(); }
-inline double secondsBetween(TimePoint from, TimePoint to) { return (to - from).count(); }
+inline TimePoint timePointFromEpoch(double seconds)
+{
+    return TimePoint(Seconds(seconds));
+}
+inline double secondsSinceEpoch(TimePoint t)
+{
+    return t.time_since_epoch().count();
+}
+inline double secondsBetween(TimePoint from, TimePoint to)
+{
+    return (to - from).count();
+}
 
-}  // namespace quilo
+} // namespace quilo

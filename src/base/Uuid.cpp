@@ -17,9 +17,12 @@ int hexValue(char c)
     return -1;
 }
 
-bool isDashPosition(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
+bool isDashPosition(std::size_t i)
+{
+    return i == 8 || i == 13 || i == 18 || i == 23;
+}
 
-}  // namespace
+} // namespace
 
 Uuid Uuid::random()
 {
@@ -35,8 +38,8 @@ Uuid Uuid::random()
         for (std::size_t j = 0; j < 8; ++j)
             bytes[i + j] = static_cast<std::uint8_t>(r >> (8 * j));
     }
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40); // version 4
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
     return Uuid(bytes);
 }
 
@@ -77,4 +80,4 @@ std::string Uuid::toString() const
     return out;
 }
 
-}  // namespace quilo
+} // namespace quilo

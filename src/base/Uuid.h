@@ -16,7 +16,7 @@ class Uuid {
 public:
     using Bytes = std::array<std::uint8_t, 16>;
 
-    Uuid() = default;  // all zeros
+    Uuid() = default; // all zeros
     explicit Uuid(const Bytes& bytes) : m_bytes(bytes) {}
 
     // A random version-4 identifier.
@@ -34,10 +34,9 @@ private:
     Bytes m_bytes{};
 };
 
-}  // namespace quilo
+} // namespace quilo
 
-template <>
-struct std::hash<quilo::Uuid> {
+template <> struct std::hash<quilo::Uuid> {
     std::size_t operator()(const quilo::Uuid& u) const noexcept
     {
         std::size_t h = 0;

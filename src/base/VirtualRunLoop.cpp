@@ -49,7 +49,10 @@ Timer VirtualRunLoop::schedule(double interval, bool repeats, std::function<void
     return Timer(std::make_shared<Control>(entry, m_alive));
 }
 
-void VirtualRunLoop::post(std::function<void()> fn) { m_posted.push_back(std::move(fn)); }
+void VirtualRunLoop::post(std::function<void()> fn)
+{
+    m_posted.push_back(std::move(fn));
+}
 
 void VirtualRunLoop::runPosted()
 {
@@ -98,4 +101,4 @@ std::size_t VirtualRunLoop::pendingTimers() const
     return n;
 }
 
-}  // namespace quilo
+} // namespace quilo

@@ -47,4 +47,4 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
-}  // namespace quilo
+} // namespace quilo

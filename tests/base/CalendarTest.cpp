@@ -67,5 +67,5 @@ TEST(Calendar, CurrentOffsetFollowsTheRunLoopClockAcrossADaylightSavingChange)
     EXPECT_EQ(calendar.currentGmtOffsetSeconds(), 7200);
 }
 
-}  // namespace
-}  // namespace quilo
+} // namespace
+} // namespace quilo

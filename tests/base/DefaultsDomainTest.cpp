@@ -87,7 +87,7 @@ TEST(DefaultsDomain, RegisteredDefaultsAnswerReadsButAreNeverWritten)
     domain.setString("menuBarIcon", "leaf");
     EXPECT_EQ(domain.stringForKey("menuBarIcon"), "leaf");
     domain.removeObject("menuBarIcon");
-    EXPECT_EQ(domain.stringForKey("menuBarIcon"), "eye");  // back to the default
+    EXPECT_EQ(domain.stringForKey("menuBarIcon"), "eye"); // back to the default
     EXPECT_TRUE(storage->values().empty());
 }
 
@@ -105,5 +105,5 @@ TEST(DefaultsDomain, WritesReachStorageAtOnceAndSynchronizeFlushes)
     EXPECT_EQ(storage->syncCount(), 1);
 }
 
-}  // namespace
-}  // namespace quilo
+} // namespace
+} // namespace quilo

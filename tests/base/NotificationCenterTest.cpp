@@ -13,8 +13,10 @@ TEST(NotificationCenter, DeliversSynchronouslyToObserversOfThatNameOnly)
 {
     NotificationCenter center;
     std::vector<std::string> log;
-    auto a = center.addObserver("QuiloBreakDidStart", [&](const Notification& n) { log.push_back("a " + n.name); });
-    auto b = center.addObserver("QuiloBreakDidEnd", [&](const Notification& n) { log.push_back("b " + n.name); });
+    auto a = center.addObserver("QuiloBreakDidStart",
+                                [&](const Notification& n) { log.push_back("a " + n.name); });
+    auto b =
+        center.addObserver("QuiloBreakDidEnd", [&](const Notification& n) { log.push_back("b " + n.name); });
     auto c = center.addObserver("QuiloBreakDidStart", [&](const Notification& n) {
         log.push_back("c " + std::any_cast<std::string>(n.userInfo));
     });
@@ -40,5 +42,5 @@ TEST(NotificationCenter, DroppedTokenRemovesTheObserverEvenDuringDelivery)
     EXPECT_EQ(calls, 1);
 }
 
-}  // namespace
-}  // namespace quilo
+} // namespace
+} // namespace quilo

@@ -13,11 +13,11 @@ namespace {
 TEST(Published, NotifiesEveryAssignmentWithTheNewValueAlreadyInPlace)
 {
     Published<int> value(1);
-    std::vector<std::pair<int, int>> seen;  // (delivered, read back)
+    std::vector<std::pair<int, int>> seen; // (delivered, read back)
     auto sub = value.changes([&](const int& v) { seen.emplace_back(v, value.get()); });
 
     value = 2;
-    value = 2;  // unchanged: still delivered
+    value = 2; // unchanged: still delivered
     value = 3;
 
     EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{2, 2}, {2, 2}, {3, 3}}));
@@ -67,7 +67,7 @@ TEST(Published, CancellingAndSubscribingDuringADeliveryIsSafe)
     Subscription added;
     auto first = value.changes([&](const int& v) {
         log.push_back("first " + std::to_string(v));
-        second.cancel();  // cancel a later subscriber mid-delivery
+        second.cancel(); // cancel a later subscriber mid-delivery
         if (!added.isActive())
             added = value.changes([&](const int& w) { log.push_back("added " + std::to_string(w)); });
     });
@@ -75,7 +75,7 @@ TEST(Published, CancellingAndSubscribingDuringADeliveryIsSafe)
     Subscription self;
     self = value.changes([&](const int& v) {
         log.push_back("self " + std::to_string(v));
-        self.cancel();  // cancel itself
+        self.cancel(); // cancel itself
     });
 
     value = 1;
@@ -110,5 +110,5 @@ TEST(Subscription, OutlivingItsSourceIsHarmless)
     SUCCEED();
 }
 
-}  // namespace
-}  // namespace quilo
+} // namespace
+} // namespace quilo

@@ -25,13 +25,14 @@ TEST(Uuid, ParsingAcceptsEitherCaseAndRejectsEverythingElse)
     EXPECT_EQ(lower->toString(), "1B4E28BA-2FA1-11D2-883F-0016D3CCA427");
     EXPECT_EQ(Uuid::parse("1B4E28BA-2fa1-11D2-883F-0016d3cca427"), lower);
 
-    for (const char* bad : {"", "1b4e28ba2fa111d2883f0016d3cca427", "{1b4e28ba-2fa1-11d2-883f-0016d3cca427}",
-                            "1b4e28ba-2fa1-11d2-883f-0016d3cca42", "1b4e28ba-2fa1-11d2-883f-0016d3cca4277",
-                            "1b4e28ba-2fa1-11d2-883f_0016d3cca427", "1b4e28bg-2fa1-11d2-883f-0016d3cca427",
-                            "1b4e28b-a2fa1-11d2-883f-0016d3cca427", " 1b4e28ba-2fa1-11d2-883f-0016d3cca427"}) {
+    for (const char* bad :
+         {"", "1b4e28ba2fa111d2883f0016d3cca427", "{1b4e28ba-2fa1-11d2-883f-0016d3cca427}",
+          "1b4e28ba-2fa1-11d2-883f-0016d3cca42", "1b4e28ba-2fa1-11d2-883f-0016d3cca4277",
+          "1b4e28ba-2fa1-11d2-883f_0016d3cca427", "1b4e28bg-2fa1-11d2-883f-0016d3cca427",
+          "1b4e28b-a2fa1-11d2-883f-0016d3cca427", " 1b4e28ba-2fa1-11d2-883f-0016d3cca427"}) {
         EXPECT_FALSE(Uuid::parse(bad)) << bad;
     }
 }
 
-}  // namespace
-}  // namespace quilo
+} // namespace
+} // namespace quilo

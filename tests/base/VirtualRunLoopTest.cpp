@@ -58,7 +58,7 @@ TEST(VirtualRunLoop, InvalidatingStopsATimerAlsoFromItsOwnCallback)
     EXPECT_EQ(count, 15);
 
     Timer dropped = t.loop.schedule(1.0, true, [&] { t.record("dropped"); });
-    dropped = Timer();  // releasing the handle stops it
+    dropped = Timer(); // releasing the handle stops it
     t.loop.advance(5.0);
     EXPECT_TRUE(t.events.empty());
     EXPECT_EQ(t.loop.pendingTimers(), 0u);
@@ -86,5 +86,5 @@ TEST(VirtualRunLoop, RepeatingOneSecondTimerCountsTwelveHundredTicksInTwentyMinu
     EXPECT_EQ(ticks, 1200);
 }
 
-}  // namespace
-}  // namespace quilo
+} // namespace
+} // namespace quilo

@@ -13,13 +13,14 @@ namespace {
 
 std::filesystem::path makeTempDir(const char* prefix)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
     return pattern;
 }
 
-}  // namespace
+} // namespace
 
 PrivateHome::PrivateHome() : m_root(makeTempDir("quilo-test-home-"))
 {
@@ -66,4 +67,4 @@ ScopedTimeZone::~ScopedTimeZone()
     tzset();
 }
 
-}  // namespace quilo::test
+} // namespace quilo::test

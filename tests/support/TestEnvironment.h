@@ -48,4 +48,4 @@ private:
     bool m_hadPrevious = false;
 };
 
-}  // namespace quilo::test
+} // namespace quilo::test

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/Platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace quilo {
+
+namespace {
+Platform* g_current = nullptr;
+}
+
+Platform& Platform::current()
+{
+    if (!g_current) {
+        // A service reached for the system before main installed one: nothing sensible can run.
+        std::fputs("quilo: no platform installed\n", stderr);
+        std::abort();
+    }
+    return *g_current;
+}
+
+void Platform::setCurrent(Platform* platform)
+{
+    g_current = platform;
+}
+
+} // namespace quilo

@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "colour/GammaController.h"
+
+#include "dimming/DisplayService.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quilo {
+
+namespace {
+
+// Minimum with 1 first, then maximum with 0; a NaN (a hand-edited setting) becomes `ifNaN`.
+float clampUnit(float x, float ifNaN)
+{
+    if (std::isnan(x))
+        return ifNaN;
+    return std::max(std::min(x, 1.0f), 0.0f);
+}
+
+int clampTemperature(std::int64_t kelvin)
+{
+    return static_cast<int>(
+        std::max<std::int64_t>(std::min<std::int64_t>(kelvin, GammaController::maximumTemperature),
+                               GammaController::minimumTemperature));
+}
+
+template <typename T> T valueOr(const std::map<DisplayId, T>& map, DisplayId id, T fallback)
+{
+    const auto it = map.find(id);
+    return it == map.end() ? fallback : it->second;
+}
+
+} // namespace
+
+GammaController::GammaController(DisplayService& displayService, DisplayServer& displayServer)
+    : m_displayService(displayService), m_displayServer(displayServer)
+{
+}
+
+GammaController& GammaController::shared()
+{
+    static GammaController* instance =
+        new GammaController(DisplayService::shared(), Platform::current().displayServer);
+    return *instance;
+}
+
+void GammaController::start()
+{
+    // A fresh enumeration rather than the inventory's published copy: it does not depend on
+    // which of the two screen-change handlers the platform calls first.
+    m_displays = fetchActiveDisplays(m_displayServer);
+    if (!m_screenChanges.isActive())
+        m_screenChanges = m_displayServer.onScreenParametersChanged([this] { displaysDidChange(); });
+}
+
+void GammaController::displaysDidChange()
+{
+    std::vector<DisplayInfo> previous = std::move(m_displays);
+    m_displays = fetchActiveDisplays(m_displayServer);
+
+    const bool anyStateGiven = m_lastDimming || m_lastTemperature || m_lastSaturation;
+    if (anyStateGiven) {
+        for (const DisplayInfo& display : m_displays) {
+            const bool wasListed = std::any_of(previous.begin(), previous.end(),
+                                               [&](const DisplayInfo& d) { return d.id == display.id; });
+            if (wasListed)
+                continue;
+            // The maps hold the values of an earlier visit (or nothing); the last values set
+            // are what every other display shows now.
+            if (m_lastDimming)
+                m_currentDimming[display.id] = *m_lastDimming;
+            if (m_lastTemperature)
+                m_currentTemperature[display.id] = *m_lastTemperature;
+            if (m_lastSaturation)
+                m_currentSaturation[display.id] = *m_lastSaturation;
+            installState(display.id);
+        }
+    }
+    m_displaysChanged.notify();
+}
+
+template <typename Store> void GammaController::updateAll(Store store)
+{
+    for (const DisplayInfo& display : m_displays) {
+        store(display.id);
+        installState(display.id);
+    }
+}
+
+void GammaController::setDimming(float amount)
+{
+    if (m_displays.empty())
+        return;
+    const float dimming = clampUnit(amount, defaultDimming);
+    m_lastDimming = dimming;
+    updateAll([&](DisplayId id) { m_currentDimming[id] = dimming; });
+}
+
+void GammaController::setTemperature(std::int64_t kelvin)
+{
+    if (m_displays.empty())
+        return;
+    const int temperature = clampTemperature(kelvin);
+    m_lastTemperature = temperature;
+    updateAll([&](DisplayId id) { m_currentTemperature[id] = temperature; });
+}
+
+void GammaController::setSaturation(float value)
+{
+    if (m_displays.empty())
+        return;
+    const float saturation = clampUnit(value, defaultSaturation);
+    m_lastSaturation = saturation;
+    updateAll([&](DisplayId id) { m_currentSaturation[id] = saturation; });
+}
+
+void GammaController::installState(DisplayId id)
+{
+    const float dimming = valueOr(m_currentDimming, id, defaultDimming);
+    const int temperature = valueOr(m_currentTemperature, id, defaultTemperature);
+    const float saturation = valueOr(m_currentSaturation, id, defaultSaturation);
+    // A failure (a display that has just gone) skips this display only; its values stay
+    // stored and the next set operation tries it again with its full state.
+    (void)applyTables(makeTransferTables(temperature, dimming, saturation), id);
+}
+
+void GammaController::restoreColorSettings()
+{
+    m_displayServer.restoreCalibration();
+    m_currentDimming = {};
+    m_currentTemperature = {};
+    m_currentSaturation = {};
+    m_lastDimming.reset();
+    m_lastTemperature.reset();
+    m_lastSaturation.reset();
+}
+
+std::optional<GammaError> GammaController::applyTables(const ChannelTables& tables, DisplayId id)
+{
+    if (tables.red.size() != transferTableSize || tables.green.size() != transferTableSize ||
+        tables.blue.size() != transferTableSize)
+        return GammaError::invalidTable;
+    if (m_displayServer.setTransferTables(id, tables.red, tables.green, tables.blue) != status::success)
+        return GammaError::setTableFailed;
+    return std::nullopt;
+}
+
+Subscription GammaController::onDisplaysChanged(std::function<void()> observer)
+{
+    return m_displaysChanged.connect([observer = std::move(observer)] { observer(); });
+}
+
+} // namespace quilo

@@ -1,0 +1,210 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/logic/AppDelegate.h"
+
+#include "breaks/AppMonitorService.h"
+#include "breaks/BreakOverlayController.h"
+#include "breaks/BreakTimer.h"
+#include "breaks/MeetingDetectorService.h"
+#include "breaks/NotificationService.h"
+#include "colour/ColorTemperatureService.h"
+#include "colour/GammaController.h"
+#include "colour/GrayscaleService.h"
+#include "colour/LocationService.h"
+#include "colour/ScheduleService.h"
+#include "core/SettingsManager.h"
+#include "dimming/BrightnessController.h"
+#include "dimming/DisplayService.h"
+#include "dimming/ShortcutsManager.h"
+#include "dimming/UnifiedBrightnessApplier.h"
+
+#include <cstdio>
+
+namespace quilo {
+
+AppServices AppServices::shared()
+{
+    // Designated order: each accessor builds what it needs through the same accessors, so every
+    // instance exists once whatever is touched first.
+    return AppServices{
+        .settingsManager = SettingsManager::shared(),
+        .gammaController = GammaController::shared(),
+        .brightnessController = BrightnessController::shared(),
+        .grayscaleService = GrayscaleService::shared(),
+        .breakTimer = BreakTimer::shared(),
+        .breakOverlayController = BreakOverlayController::shared(),
+        .colorTemperatureService = ColorTemperatureService::shared(),
+        .displayService = DisplayService::shared(),
+        .locationService = LocationService::shared(),
+        .meetingDetectorService = MeetingDetectorService::shared(),
+        .notificationService = NotificationService::shared(),
+        .scheduleService = ScheduleService::shared(),
+        .shortcutsManager = ShortcutsManager::shared(),
+        .brightnessApplier = UnifiedBrightnessApplier::shared(),
+        .appMonitorService = AppMonitorService::shared(),
+    };
+}
+
+AppDelegate::AppDelegate(AppServices services, Platform& platform) : m_services(services), m_platform(platform) {}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    startUpdater();
+    setupStatusItem();
+    setupPopover();
+    const bool firstStart = !m_servicesStarted;
+    startServices();
+    if (firstStart && m_services.settingsManager.isFirstLaunch.get())
+        showOnboarding();
+    // Without a tray the popover is the only way in: open it as a window at once.
+    if (!m_statusItem)
+        showPopover();
+}
+
+void AppDelegate::startUpdater()
+{
+    auto& updater = m_platform.updater;
+    updater.setSupportsGentleScheduledUpdateReminders(true);
+    m_updateCycles = updater.onUpdateCycleFinished([](UpdateCheck, const std::optional<PlatformError>& error) {
+        if (error)
+            std::fprintf(stderr, "Update check failed: %s\n", error->description.c_str());
+    });
+    // A failure to start is dropped: the rest of the application works without updates.
+    (void)updater.startUpdater();
+}
+
+void AppDelegate::setupStatusItem()
+{
+    m_statusItem = m_platform.applicationShell.createStatusItem();
+    if (!m_statusItem) {
+        std::fprintf(stderr, "Quilo: the desktop has no system tray; the controls open as a window instead.\n");
+        return;
+    }
+    updateStatusIcon(std::nullopt);
+    m_statusItemClicks = m_statusItem->onClicked([this] { togglePopover(); });
+}
+
+void AppDelegate::setupPopover() { m_popover = m_platform.applicationShell.createPopover(popoverWidth, popoverHeight); }
+
+void AppDelegate::startServices()
+{
+    if (m_servicesStarted)
+        return;
+    m_servicesStarted = true;
+    auto& s = m_services;
+
+    s.displayService.refreshDisplays();
+    s.displayService.startObservingScreenChanges();
+    s.gammaController.start();
+    s.brightnessController.checkAvailability();
+    s.scheduleService.start();
+    if (s.settingsManager.autoWarmthEnabled.get())
+        s.colorTemperatureService.startAutomaticMode();
+    s.meetingDetectorService.startMonitoring();
+    s.shortcutsManager.startMonitoring();
+    s.appMonitorService.startMonitoring();
+    s.appMonitorService.captureInitialState();
+    s.notificationService.requestAuthorization();
+    if (s.settingsManager.breakTimerEnabled.get() && s.breakTimer.state.get().tag() == BreakState::Tag::idle)
+        s.breakTimer.start();
+    applyInitialState();
+    setupBindings();
+}
+
+void AppDelegate::applyInitialState()
+{
+    auto& s = m_services;
+    s.brightnessApplier.apply(s.settingsManager.unifiedBrightness.get());
+    if (!s.settingsManager.autoWarmthEnabled.get())
+        s.colorTemperatureService.setWarmth(s.settingsManager.warmthLevel.get());
+    if (s.settingsManager.grayscaleEnabled.get())
+        s.grayscaleService.enable();
+}
+
+void AppDelegate::setupBindings()
+{
+    auto& settings = m_services.settingsManager;
+    // Each binding skips the value current now and reacts to every later assignment. The tokens
+    // live in the delegate, so nothing reacts once it is gone.
+    m_cancellables.push_back(
+        settings.unifiedBrightness.changes([this](const double& value) { m_services.brightnessApplier.apply(value); }));
+    m_cancellables.push_back(settings.grayscaleEnabled.changes([this](const bool& on) {
+        if (on)
+            m_services.grayscaleService.turnOn();
+        else
+            m_services.grayscaleService.turnOff();
+    }));
+    m_cancellables.push_back(
+        settings.menuBarIcon.changes([this](const MenuBarIcon& icon) { updateStatusIcon(icon); }));
+    m_cancellables.push_back(settings.breakTimerEnabled.changes([this](const bool& on) {
+        auto& timer = m_services.breakTimer;
+        if (!on)
+            timer.stop();
+        else if (timer.state.get().tag() == BreakState::Tag::idle)
+            timer.start();
+    }));
+    m_cancellables.push_back(settings.locationEnabled.changes([this](const bool& on) {
+        if (on)
+            m_services.locationService.locationManager().requestWhenInUseAuthorization();
+    }));
+}
+
+void AppDelegate::updateStatusIcon(std::optional<MenuBarIcon> icon)
+{
+    if (!m_statusItem)
+        return;
+    const MenuBarIcon shown = icon.value_or(m_services.settingsManager.menuBarIcon.get());
+    m_statusItem->setImage(std::string(rawValue(shown)), "Quilo");
+}
+
+void AppDelegate::togglePopover()
+{
+    if (!m_popover)
+        return;
+    if (m_popover->isShown())
+        m_popover->close();
+    else
+        m_popover->show();
+}
+
+void AppDelegate::showPopover()
+{
+    if (m_popover && !m_popover->isShown())
+        m_popover->show();
+}
+
+void AppDelegate::showOnboarding()
+{
+    if (m_onboardingWindow)
+        return;
+    WindowOptions options;
+    options.title = "Welcome to Quilo";
+    options.width = 500;
+    options.height = 580;
+    options.level = windowLevel::floating;
+    options.closable = true;
+    options.centred = true;
+    m_onboardingWindow = m_platform.applicationShell.createOnboardingWindow(options, [this] {
+        if (m_onboardingWindow) {
+            m_onboardingWindow->close();
+            // The completion may run inside the window's own code, so the closed window is
+            // kept rather than destroyed here.
+            m_closedOnboardingWindow = std::move(m_onboardingWindow);
+        }
+        m_services.settingsManager.isFirstLaunch = false;
+    });
+    m_onboardingWindow->show();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    m_services.breakTimer.stop();
+    m_services.gammaController.restoreColorSettings();
+    m_services.settingsManager.userDefaults().synchronize();
+}
+
+}  // namespace quilo

@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "base/Signal.h"
+#include "core/MenuBarIcon.h"
+#include "platform/Platform.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quilo {
+
+class SettingsManager;
+class GammaController;
+class BrightnessController;
+class GrayscaleService;
+class BreakTimer;
+class BreakOverlayController;
+class ColorTemperatureService;
+class DisplayService;
+class LocationService;
+class MeetingDetectorService;
+class NotificationService;
+class ScheduleService;
+class ShortcutsManager;
+class UnifiedBrightnessApplier;
+class AppMonitorService;
+
+// The one instance of every service the application holds.
+struct AppServices {
+    SettingsManager& settingsManager;
+    GammaController& gammaController;
+    BrightnessController& brightnessController;
+    GrayscaleService& grayscaleService;
+    BreakTimer& breakTimer;
+    BreakOverlayController& breakOverlayController;
+    ColorTemperatureService& colorTemperatureService;
+    DisplayService& displayService;
+    LocationService& locationService;
+    MeetingDetectorService& meetingDetectorService;
+    NotificationService& notificationService;
+    ScheduleService& scheduleService;
+    ShortcutsManager& shortcutsManager;
+    UnifiedBrightnessApplier& brightnessApplier;
+    AppMonitorService& appMonitorService;
+
+    // The process-wide instances, read in the order above.
+    static AppServices shared();
+};
+
+// The spine of the process: starts every service in a fixed order, connects the settings that
+// need a reaction, puts the tray item and its popover in place, shows the first-launch
+// onboarding and tidies up at termination. It has no dimming, colour or break logic of its own.
+class AppDelegate {
+public:
+    AppDelegate(AppServices services, Platform& platform);
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // The launch sequence: updater, status item, popover, services, then the onboarding on a
+    // first launch.
+    void applicationDidFinishLaunching();
+    // The termination sequence; runs once however many times it is asked for.
+    void applicationWillTerminate();
+    // The tray item's action: closes the popover when shown, else shows freshly built content.
+    void togglePopover();
+    // Opens the popover unless it is already shown (a second start, the control interface).
+    void showPopover();
+
+    bool servicesStarted() const { return m_servicesStarted; }
+    bool hasTray() const { return m_statusItem != nullptr; }
+    StatusItem* statusItem() const { return m_statusItem.get(); }
+    Popover* popover() const { return m_popover.get(); }
+    Window* onboardingWindow() const { return m_onboardingWindow.get(); }
+
+    static constexpr double popoverWidth = 300;
+    static constexpr double popoverHeight = 280;
+
+private:
+    void startUpdater();
+    void setupStatusItem();
+    void setupPopover();
+    void startServices();
+    void applyInitialState();
+    void setupBindings();
+    void updateStatusIcon(std::optional<MenuBarIcon> icon);
+    void showOnboarding();
+
+    AppServices m_services;
+    Platform& m_platform;
+    std::unique_ptr<StatusItem> m_statusItem;
+    std::unique_ptr<Popover> m_popover;
+    std::unique_ptr<Window> m_onboardingWindow;
+    std::unique_ptr<Window> m_closedOnboardingWindow;
+    std::vector<Subscription> m_cancellables;
+    Subscription m_statusItemClicks;
+    Subscription m_screenChanges;
+    Subscription m_updateCycles;
+    bool m_servicesStarted = false;
+    bool m_terminated = false;
+};
+
+}  // namespace quilo

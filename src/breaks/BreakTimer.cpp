@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "breaks/BreakTimer.h"
+
+#include "breaks/MeetingDetectorService.h"
+#include "core/SettingsManager.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace quilo {
+
+namespace {
+
+// Hand-edited counters may already sit at the top of the range; adding must not overflow.
+std::int64_t incremented(std::int64_t value)
+{
+    return value == std::numeric_limits<std::int64_t>::max() ? value : value + 1;
+}
+
+} // namespace
+
+BreakTimer::BreakTimer(SettingsManager& settings, MeetingDetectorService& meetingDetector, RunLoop& loop,
+                       NotificationCenter& center)
+    : state(BreakState::idle()), timeUntilNextBreak(0.0), breakTimeRemaining(0.0), m_settings(settings),
+      m_meetingDetector(meetingDetector), m_loop(loop), m_center(center)
+{
+    loadStatistics();
+
+    // The new interval is delivered one turn later so that the store holds it when it is read.
+    // The first delivery (the current value) is skipped by `changes`.
+    m_intervalSubscription = m_settings.breakIntervalMinutes.changes([this](const std::int64_t&) {
+        std::weak_ptr<bool> alive = m_alive;
+        m_loop.post([this, alive] {
+            if (!alive.lock())
+                return;
+            if (state.get().tag() == BreakState::Tag::counting) {
+                m_countdownTimer.invalidate();
+                startCounting();
+            }
+        });
+    });
+
+    // Without this the countdown would stay paused for good after the first meeting.
+    m_meetingSubscription = m_meetingDetector.isInMeeting.changes([this](const bool& inMeeting) {
+        if (!inMeeting && state.get() == BreakState::paused(PauseReason::meeting))
+            resumeCounting();
+    });
+}
+
+BreakTimer::~BreakTimer() = default;
+
+BreakTimer& BreakTimer::shared()
+{
+    static auto* instance = new BreakTimer(SettingsManager::shared(), MeetingDetectorService::shared(),
+                                           RunLoop::main(), NotificationCenter::defaultCenter());
+    return *instance;
+}
+
+double BreakTimer::breakIntervalSeconds() const
+{
+    const std::int64_t minutes =
+        std::clamp(m_settings.breakIntervalMinutes.get(), minimumIntervalMinutes, maximumIntervalMinutes);
+    return static_cast<double>(minutes * 60);
+}
+
+double BreakTimer::breakDurationSeconds() const
+{
+    return static_cast<double>(
+        std::clamp(m_settings.breakDurationSeconds.get(), minimumDurationSeconds, maximumDurationSeconds));
+}
+
+void BreakTimer::start()
+{
+    if (state.get().tag() == BreakState::Tag::idle)
+        startCounting();
+}
+
+void BreakTimer::stop()
+{
+    stopAllTimers();
+    state = BreakState::idle();
+}
+
+void BreakTimer::startCounting()
+{
+    timeUntilNextBreak = breakIntervalSeconds();
+    state = BreakState::counting(timeUntilNextBreak.get());
+    scheduleCountdown();
+}
+
+void BreakTimer::resumeCounting()
+{
+    state = BreakState::counting(timeUntilNextBreak.get());
+    scheduleCountdown();
+}
+
+void BreakTimer::scheduleCountdown()
+{
+    // A state subscriber may have moved the timer on while `state` was being delivered.
+    if (state.get().tag() != BreakState::Tag::counting)
+        return;
+    m_countdownTimer = m_loop.schedule(tickInterval, true, [this] { countdownTick(); });
+}
+
+void BreakTimer::countdownTick()
+{
+    if (m_settings.suspendDuringMeetings.get() && m_meetingDetector.isInMeeting.get()) {
+        stopAllTimers();
+        state = BreakState::paused(PauseReason::meeting);
+        return;
+    }
+    // Exactly one second per tick, whatever time really passed: a late tick never skips ahead.
+    timeUntilNextBreak = timeUntilNextBreak.get() - 1.0;
+    state = BreakState::counting(timeUntilNextBreak.get());
+    if (timeUntilNextBreak.get() <= 0.0 && state.get().tag() == BreakState::Tag::counting) {
+        m_countdownTimer.invalidate();
+        startBreak();
+    }
+}
+
+void BreakTimer::startBreak()
+{
+    m_currentSession = BreakSession::begin(m_loop.now());
+    const Uuid id = m_currentSession->id;
+    breakTimeRemaining = breakDurationSeconds();
+    state = BreakState::active(breakTimeRemaining.get());
+    m_center.post(didStartNotification);
+    // An observer may already have skipped, snoozed or stopped this break.
+    if (state.get().tag() != BreakState::Tag::active || !m_currentSession || m_currentSession->id != id)
+        return;
+    m_breakTimer = m_loop.schedule(tickInterval, true, [this] { breakTick(); });
+}
+
+void BreakTimer::breakTick()
+{
+    breakTimeRemaining = breakTimeRemaining.get() - 1.0;
+    state = BreakState::active(breakTimeRemaining.get());
+    if (breakTimeRemaining.get() <= 0.0 && state.get().tag() == BreakState::Tag::active)
+        completeBreak();
+}
+
+void BreakTimer::completeBreak()
+{
+    if (m_currentSession) {
+        const TimePoint end = m_loop.now();
+        BreakStatistics s = statistics.get();
+        s.totalBreaks = incremented(s.totalBreaks);
+        s.completedBreaks = incremented(s.completedBreaks);
+        // The wall clock may have been set back during the break; a break never lasts less
+        // than nothing.
+        s.totalBreakTime += std::max(0.0, secondsBetween(m_currentSession->startTime, end));
+        statistics = s;
+        saveStatistics();
+    }
+    if (endBreak())
+        startCounting();
+}
+
+void BreakTimer::skipBreak()
+{
+    if (state.get().tag() != BreakState::Tag::active || m_ending)
+        return;
+    if (m_currentSession) {
+        BreakStatistics s = statistics.get();
+        s.totalBreaks = incremented(s.totalBreaks);
+        s.skippedBreaks = incremented(s.skippedBreaks);
+        statistics = s;
+        saveStatistics();
+    }
+    if (endBreak())
+        startCounting();
+}
+
+void BreakTimer::snooze(int minutes)
+{
+    if (state.get().tag() != BreakState::Tag::active || m_ending)
+        return;
+    if (m_currentSession) {
+        BreakStatistics s = statistics.get();
+        s.totalBreaks = incremented(s.totalBreaks);
+        s.snoozedBreaks = incremented(s.snoozedBreaks);
+        statistics = s;
+        saveStatistics();
+    }
+    if (!endBreak())
+        return;
+    const double seconds = static_cast<double>(std::clamp(minutes, 0, maximumSnoozeMinutes)) * 60.0;
+    state = BreakState::snoozed(m_loop.now() + Seconds(seconds));
+    if (state.get().tag() != BreakState::Tag::snoozed)
+        return;
+    m_snoozeTimer = m_loop.schedule(seconds, false, [this] {
+        m_snoozeTimer.invalidate();
+        startCounting();
+    });
+}
+
+// Returns whether the caller may move on to the next state: false when an observer of the end
+// notification stopped the timer meanwhile.
+bool BreakTimer::endBreak()
+{
+    m_breakTimer.invalidate();
+    m_currentSession.reset();
+    m_ending = true;
+    m_center.post(didEndNotification);
+    m_ending = false;
+    return state.get().tag() == BreakState::Tag::active;
+}
+
+void BreakTimer::stopAllTimers()
+{
+    m_countdownTimer.invalidate();
+    m_breakTimer.invalidate();
+    m_snoozeTimer.invalidate();
+}
+
+void BreakTimer::loadStatistics()
+{
+    // Anything that does not decode starts from zero; the stored value is left alone until the
+    // next break overwrites it.
+    const auto data = m_settings.userDefaults().dataForKey(statisticsKey);
+    const auto decoded = data ? BreakStatistics::fromJson(data->bytes) : std::nullopt;
+    statistics = decoded.value_or(BreakStatistics{});
+}
+
+void BreakTimer::saveStatistics()
+{
+    m_settings.userDefaults().setData(statisticsKey, Data{statistics.get().toJson()});
+}
+
+} // namespace quilo

@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "base/NotificationCenter.h"
+#include "base/Published.h"
+#include "base/RunLoop.h"
+#include "breaks/BreakRecords.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace quilo {
+
+class MeetingDetectorService;
+class SettingsManager;
+
+// The break cycle: count down the configured interval one second at a time, run a break of the
+// configured duration, count down again. A break ends completed, skipped or snoozed; every
+// ending is counted and the counters are saved at once, so none is lost when the process ends.
+// The countdown halts while a meeting application is active (when the user wants that) and
+// resumes where it stopped when the meeting ends.
+//
+// Settings are read when they are needed, never cached, and clamped where a stored value would
+// make no sense (see breakIntervalSeconds and breakDurationSeconds).
+class BreakTimer {
+public:
+    static constexpr const char* didStartNotification = "QuiloBreakDidStart";
+    static constexpr const char* didEndNotification = "QuiloBreakDidEnd";
+    static constexpr const char* statisticsKey = "breakStatistics";
+    static constexpr double tickInterval = 1.0;
+
+    // Limits applied to what is stored. Another process may write any integer; the interval
+    // keeps at least a minute between breaks so the user can reach the settings to fix it.
+    static constexpr std::int64_t minimumIntervalMinutes = 1;
+    static constexpr std::int64_t maximumIntervalMinutes = 24 * 60;
+    static constexpr std::int64_t minimumDurationSeconds = 1;
+    static constexpr std::int64_t maximumDurationSeconds = 60 * 60;
+    static constexpr int maximumSnoozeMinutes = 24 * 60;
+
+    BreakTimer(SettingsManager& settings, MeetingDetectorService& meetingDetector, RunLoop& loop,
+               NotificationCenter& center);
+    ~BreakTimer();
+    BreakTimer(const BreakTimer&) = delete;
+    BreakTimer& operator=(const BreakTimer&) = delete;
+
+    // The process-wide timer over the shared settings and meeting detector.
+    static BreakTimer& shared();
+
+    Published<BreakState> state;
+    // Seconds left in the countdown; kept while paused, so counting resumes from it.
+    Published<double> timeUntilNextBreak;
+    // Seconds left in the running break.
+    Published<double> breakTimeRemaining;
+    // Loaded from the defaults domain at creation, saved there at the end of every break.
+    Published<BreakStatistics> statistics;
+
+    // From idle, starts a full countdown; in any other state does nothing.
+    void start();
+    // Stops every timer and goes idle. No break is counted and nothing is posted.
+    void stop();
+    // Ends a running break as skipped and starts a full countdown. Only while active.
+    void skipBreak();
+    // Ends a running break as snoozed; a full countdown starts `minutes` later (clamped to
+    // 0 ... maximumSnoozeMinutes). Only while active.
+    void snooze(int minutes);
+
+    // The running break; kept by stop() until the next break replaces it.
+    const std::optional<BreakSession>& currentSession() const { return m_currentSession; }
+
+    // breakIntervalMinutes × 60, the minutes clamped to [minimumIntervalMinutes,
+    // maximumIntervalMinutes] first (a stored 0 or negative would start a break every second; a
+    // huge one would overflow).
+    double breakIntervalSeconds() const;
+    // breakDurationSeconds clamped to [minimumDurationSeconds, maximumDurationSeconds]: a break
+    // always lasts at least one tick, and views dividing by the duration never divide by zero.
+    double breakDurationSeconds() const;
+
+private:
+    void startCounting();
+    void resumeCounting();
+    void scheduleCountdown();
+    void countdownTick();
+    void startBreak();
+    void breakTick();
+    void completeBreak();
+    bool endBreak();
+    void stopAllTimers();
+    void loadStatistics();
+    void saveStatistics();
+
+    SettingsManager& m_settings;
+    MeetingDetectorService& m_meetingDetector;
+    RunLoop& m_loop;
+    NotificationCenter& m_center;
+
+    Timer m_countdownTimer;
+    Timer m_breakTimer;
+    Timer m_snoozeTimer;
+    std::optional<BreakSession> m_currentSession;
+    // True while the end-of-break notification is delivered: the break is already over, so a
+    // skip or snooze from an observer must not end (and count) it a second time.
+    bool m_ending = false;
+
+    Subscription m_intervalSubscription;
+    Subscription m_meetingSubscription;
+    // Posted work holds this weakly and does nothing once the timer is gone.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace quilo

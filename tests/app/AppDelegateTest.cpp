@@ -69,8 +69,9 @@ TEST(AppDelegate, AutomaticWarmthStartsTheScheduleInsteadOfTheManualLevel)
         AppFixture app(returningUser({{"autoWarmthEnabled", automatic}, {"warmthLevel", 1.0}}));
         app.delegate.applicationDidFinishLaunching();
         EXPECT_EQ(app.colorTemperature.isAutomaticTimerRunning(), automatic);
-        if (!automatic)
+        if (!automatic) {
             EXPECT_EQ(app.colorTemperature.currentTemperature.get(), 2700);
+        }
     }
 }
 

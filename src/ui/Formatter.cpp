@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/Formatter.h"
+
+#include "ui/Formatting.h"
+
+namespace quilo {
+
+QString Formatter::percent(double value) { return QString::fromStdString(percentText(value)); }
+
+QString Formatter::warmthAccessibilityValue(double warmth)
+{
+    return QString::fromStdString(quilo::warmthAccessibilityValue(warmth));
+}
+
+double Formatter::warmthIncremented(double warmth) { return quilo::warmthIncremented(warmth); }
+
+double Formatter::warmthDecremented(double warmth) { return quilo::warmthDecremented(warmth); }
+
+double Formatter::breakProgress(double remaining, double durationSeconds)
+{
+    return quilo::breakProgress(remaining, durationSeconds);
+}
+
+QColor Formatter::colorFromHex(const QString& text)
+{
+    const Rgba c = quilo::colorFromHex(text.toStdString());
+    return QColor::fromRgbF(static_cast<float>(c.red), static_cast<float>(c.green), static_cast<float>(c.blue),
+                            static_cast<float>(c.alpha));
+}
+
+} // namespace quilo

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace quilo {
+
+// The formatting functions (ui/Formatting.h) for the views, so that no rule is written twice
+// in JavaScript.
+class Formatter : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    explicit Formatter(QObject* parent = nullptr) : QObject(parent) {}
+
+    Q_INVOKABLE static QString percent(double value);
+    Q_INVOKABLE static QString warmthAccessibilityValue(double warmth);
+    Q_INVOKABLE static double warmthIncremented(double warmth);
+    Q_INVOKABLE static double warmthDecremented(double warmth);
+    Q_INVOKABLE static double breakProgress(double remaining, double durationSeconds);
+    Q_INVOKABLE static QColor colorFromHex(const QString& text);
+};
+
+} // namespace quilo

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/Formatting.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace quilo {
+
+int truncatedInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    constexpr double lowest = std::numeric_limits<int>::min();
+    constexpr double highest = std::numeric_limits<int>::max();
+    return static_cast<int>(std::clamp(std::trunc(value), lowest, highest));
+}
+
+std::string percentText(double value)
+{
+    return std::to_string(truncatedInt(value * 100)) + "%";
+}
+
+std::string breakStatusText(const BreakState& state)
+{
+    if (const auto* counting = state.as<BreakState::Counting>()) {
+        const int seconds = truncatedInt(counting->timeRemaining);
+        if (seconds < 60)
+            return std::to_string(seconds) + "s left";
+        return std::to_string(seconds / 60) + "m left";
+    }
+    if (const auto* active = state.as<BreakState::Active>())
+        return "Break: " + std::to_string(truncatedInt(active->timeRemaining)) + "s";
+    if (const auto* paused = state.as<BreakState::Paused>())
+        return paused->reason == PauseReason::meeting ? "In meeting" : "Paused";
+    if (state.as<BreakState::Snoozed>())
+        return "Snoozed";
+    return "Off";
+}
+
+std::string breakCountdownText(const BreakState& state)
+{
+    const auto* active = state.as<BreakState::Active>();
+    return std::to_string(active ? truncatedInt(active->timeRemaining) : 0) + "s";
+}
+
+double breakProgress(double remaining, double durationSeconds)
+{
+    if (!(durationSeconds > 0))
+        return 1.0;
+    const double progress = (durationSeconds - remaining) / durationSeconds;
+    if (std::isnan(progress))
+        return 0.0;
+    return std::clamp(progress, 0.0, 1.0);
+}
+
+std::string warmthAccessibilityValue(double warmth)
+{
+    const char* description = warmth < 0.33 ? "Cool" : warmth < 0.66 ? "Neutral" : "Warm";
+    return std::to_string(truncatedInt(warmth * 100)) + "%, " + description;
+}
+
+double warmthIncremented(double warmth)
+{
+    return std::min(warmth + 0.1, 1.0);
+}
+
+double warmthDecremented(double warmth)
+{
+    return std::max(warmth - 0.1, 0.0);
+}
+
+Rgba colorFromHex(std::string_view text)
+{
+    std::string digits;
+    for (const char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            digits.push_back(c);
+    }
+    // Read like a number: the hexadecimal digits up to the first letter beyond f. The length
+    // that picks the format is still the whole cleaned text's.
+    std::uint64_t n = 0;
+    for (const char c : digits) {
+        const int digit = std::isdigit(static_cast<unsigned char>(c))
+                              ? c - '0'
+                              : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+        if (digit > 15)
+            break;
+        n = n * 16 + static_cast<std::uint64_t>(digit);
+    }
+    std::uint64_t a = 255, r = 0, g = 0, b = 0;
+    switch (digits.size()) {
+    case 3:
+        r = (n >> 8) * 17;
+        g = (n >> 4 & 0xF) * 17;
+        b = (n & 0xF) * 17;
+        break;
+    case 6:
+        r = n >> 16;
+        g = n >> 8 & 0xFF;
+        b = n & 0xFF;
+        break;
+    case 8:
+        a = n >> 24;
+        r = n >> 16 & 0xFF;
+        g = n >> 8 & 0xFF;
+        b = n & 0xFF;
+        break;
+    default:
+        break;
+    }
+    return Rgba{static_cast<double>(r) / 255, static_cast<double>(g) / 255, static_cast<double>(b) / 255,
+                static_cast<double>(a) / 255};
+}
+
+} // namespace quilo

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The texts and numbers the views show, as plain functions so that each rule is tested on its
+// own and the views only place the results.
+
+#include "breaks/BreakRecords.h"
+
+#include <string>
+#include <string_view>
+
+namespace quilo {
+
+// `value` truncated toward zero to an int; 0 for NaN, saturated at the int range. Every
+// truncation the views show goes through here, so a NaN or an absurd stored value never
+// reaches an undefined conversion.
+int truncatedInt(double value);
+
+// value × 100 truncated toward zero, then "%": 0.999 → "99%", 0.505 → "50%", 1.0 → "100%".
+std::string percentText(double value);
+
+// The popover's one-line break status: "59s left", "1m left", "Break: 12s", "In meeting",
+// "Paused", "Snoozed", "Off".
+std::string breakStatusText(const BreakState& state);
+
+// The overlay ring's label: the running break's remaining seconds, truncated, then "s"; "0s"
+// in every state but `active`.
+std::string breakCountdownText(const BreakState& state);
+
+// The fraction of the break already elapsed, (duration − remaining) / duration, kept within
+// [0, 1] so that a duration changed during a break cannot draw the ring backwards or past the
+// top; a duration of zero or less counts as an elapsed break.
+double breakProgress(double remaining, double durationSeconds);
+
+// What the warmth slider says to assistive tools: "50%, Neutral" (below 0.33 "Cool", below
+// 0.66 "Neutral", otherwise "Warm").
+std::string warmthAccessibilityValue(double warmth);
+
+// The warmth slider's accessible adjustment: one step of 0.1, kept within [0, 1].
+double warmthIncremented(double warmth);
+double warmthDecremented(double warmth);
+
+struct Rgba {
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    double alpha = 1;
+    friend bool operator==(const Rgba&, const Rgba&) = default;
+};
+
+// A colour from hexadecimal text, in sRGB with channels in [0, 1]. Every character that is
+// not a letter or digit is dropped first; the rest is read as a hexadecimal number (up to the
+// first letter beyond f); then 3 characters read as RGB (each digit × 17), 6 as RRGGBB, 8 as
+// AARRGGBB; any other length is opaque black.
+Rgba colorFromHex(std::string_view text);
+
+} // namespace quilo

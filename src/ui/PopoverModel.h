@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "base/Signal.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+namespace quilo {
+
+class Updater;
+
+// The popover's own state and its three menu actions. One is made for every opening: it
+// subscribes to the updater's can-check flag when it is made (the current value first, then
+// every change), so `canCheckForUpdates` starts false only until that first delivery.
+class PopoverModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the popover for each opening")
+    Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
+
+public:
+    struct Actions {
+        std::function<void()> showPreferences{};
+        std::function<void()> quit{};
+    };
+
+    PopoverModel(Updater& updater, Actions actions, QObject* parent = nullptr);
+
+    bool canCheckForUpdates() const { return m_canCheckForUpdates; }
+
+    Q_INVOKABLE void checkForUpdates();
+    Q_INVOKABLE void showPreferences();
+    Q_INVOKABLE void quit();
+
+signals:
+    void canCheckForUpdatesChanged();
+
+private:
+    Updater& m_updater;
+    Actions m_actions;
+    bool m_canCheckForUpdates = false;
+    Subscription m_canCheckSubscription;
+};
+
+} // namespace quilo

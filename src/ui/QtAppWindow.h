@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+
+class QQuickView;
+
+namespace quilo {
+
+class UiHost;
+
+// An ordinary application window (the onboarding, the preferences) showing one view of the
+// module. Its close button hides it; destroying the object destroys the window.
+class QtAppWindow : public QObject, public Window {
+    Q_OBJECT
+
+public:
+    // `owned` objects (the view's models) live as long as the window. A window whose view
+    // cannot be loaded stays empty and shows nothing.
+    QtAppWindow(UiHost& host, const WindowOptions& options, const QString& viewPath,
+                const QVariantMap& initialProperties, std::vector<QObject*> owned = {});
+    ~QtAppWindow() override;
+
+    void show() override;
+    void close() override;
+
+    bool isVisible() const;
+    QQuickView* view() const { return m_view.get(); }
+
+private:
+    WindowOptions m_options;
+    std::unique_ptr<QQuickView> m_view;
+};
+
+} // namespace quilo

@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/QtApplicationShell.h"
+
+#include "ui/OnboardingActions.h"
+#include "ui/QtAppWindow.h"
+#include "ui/QtPopover.h"
+#include "ui/QtStatusItem.h"
+#include "ui/SettingsModel.h"
+#include "ui/UiHost.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QSystemTrayIcon>
+
+namespace quilo {
+
+namespace {
+
+// A click on the tray icon while the popover is open first takes the focus from the popover,
+// which closes it; the click itself arrives just after. Within this window of time the click
+// counts as the one that closed the popover, not as a request to open it again.
+constexpr qint64 focusCloseClickMs = 400;
+
+} // namespace
+
+QtApplicationShell::QtApplicationShell(UiHost& host) : m_host(host)
+{
+    // The tray is the only permanent surface: closing the last window must not quit.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+}
+
+QtApplicationShell::~QtApplicationShell() = default;
+
+std::unique_ptr<StatusItem> QtApplicationShell::createStatusItem()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return nullptr;
+    auto item = std::make_unique<QtStatusItem>([this] { return clickClosesPopover(); });
+    m_statusItem = item.get();
+    return item;
+}
+
+std::unique_ptr<Popover> QtApplicationShell::createPopover(double width, double height)
+{
+    QtPopover::Hooks hooks;
+    hooks.trayGeometry = [this]() -> std::optional<Rect> {
+        return m_statusItem ? m_statusItem->geometry() : std::nullopt;
+    };
+    hooks.actions.showPreferences = [this] { showPreferences(); };
+    hooks.actions.quit = [this] { requestTermination(); };
+    hooks.closedByFocusLoss = [this] { m_sinceFocusClose.start(); };
+    return std::make_unique<QtPopover>(m_host, width, height, std::move(hooks));
+}
+
+std::unique_ptr<Window> QtApplicationShell::createOnboardingWindow(const WindowOptions& options,
+                                                                   std::function<void()> onComplete)
+{
+    auto* actions = new OnboardingActions(std::move(onComplete));
+    QVariantMap properties{{QStringLiteral("actions"), QVariant::fromValue(actions)}};
+    return std::make_unique<QtAppWindow>(m_host, options, QStringLiteral("Onboarding/OnboardingView.qml"),
+                                         properties, std::vector<QObject*>{actions});
+}
+
+void QtApplicationShell::showPreferences()
+{
+    if (!m_preferences) {
+        WindowOptions options;
+        options.title = "Quilo Settings";
+        options.width = 500;
+        options.height = 450;
+        m_preferences = std::make_unique<QtAppWindow>(m_host, options, QStringLiteral("Preferences/PreferencesView.qml"),
+                                                      QVariantMap{});
+    }
+    m_preferences->show();
+}
+
+void QtApplicationShell::requestTermination()
+{
+    if (auto* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+bool QtApplicationShell::clickClosesPopover()
+{
+    const bool closed = m_sinceFocusClose.isValid() && m_sinceFocusClose.elapsed() < focusCloseClickMs;
+    m_sinceFocusClose.invalidate();
+    return closed;
+}
+
+} // namespace quilo

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+
+#include <memory>
+
+namespace quilo {
+
+class QtAppWindow;
+class QtStatusItem;
+class UiHost;
+
+// The application's own surfaces with Qt: the tray item (QSystemTrayIcon), the popover, the
+// onboarding window and the preferences window. Needs a QApplication (QSystemTrayIcon is a
+// Qt Widgets class, and its XEmbed fallback a widget). Views are made through `host`, which
+// loads the QML engine only when the first of them opens.
+class QtApplicationShell : public ApplicationShell {
+public:
+    explicit QtApplicationShell(UiHost& host);
+    ~QtApplicationShell() override;
+
+    // Null when the desktop has neither a StatusNotifierItem host nor an XEmbed tray.
+    std::unique_ptr<StatusItem> createStatusItem() override;
+    std::unique_ptr<Popover> createPopover(double width, double height) override;
+    std::unique_ptr<Window> createOnboardingWindow(const WindowOptions& options,
+                                                   std::function<void()> onComplete) override;
+    void showPreferences() override;
+    // Leaves the event loop one turn later; the termination sequence runs after exec returns.
+    void requestTermination() override;
+
+    // The preferences window once it has been opened.
+    QtAppWindow* preferencesWindow() const { return m_preferences.get(); }
+
+private:
+    bool clickClosesPopover();
+
+    UiHost& m_host;
+    QPointer<QtStatusItem> m_statusItem;
+    std::unique_ptr<QtAppWindow> m_preferences;
+    QElapsedTimer m_sinceFocusClose;
+};
+
+} // namespace quilo

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/QtPopover.h"
+
+#include "ui/BreakTimerModel.h"
+#include "ui/SettingsModel.h"
+#include "ui/UiHost.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QScreen>
+
+namespace quilo {
+
+QtPopover::QtPopover(UiHost& host, double width, double height, Hooks hooks)
+    : m_host(host), m_width(width), m_height(height), m_hooks(std::move(hooks))
+{
+}
+
+QtPopover::~QtPopover() { destroyView(); }
+
+bool QtPopover::isShown() const { return m_shown; }
+
+void QtPopover::show()
+{
+    destroyView();
+    // Owned by the view, so that it goes exactly when the view that binds to it goes.
+    auto model = std::make_unique<PopoverModel>(m_host.updater(), m_hooks.actions);
+    QVariantMap properties{
+        {QStringLiteral("settings"), QVariant::fromValue(&m_host.settingsModel())},
+        {QStringLiteral("breakTimer"), QVariant::fromValue(&m_host.breakTimerModel())},
+        {QStringLiteral("popover"), QVariant::fromValue(model.get())},
+    };
+    m_view = m_host.createView(QStringLiteral("Popover/PopoverContentView.qml"), properties);
+    if (!m_view)
+        return;
+    model.release()->setParent(m_view.get());
+    m_view->setTitle(QStringLiteral("Quilo"));
+    m_view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    m_view->setResizeMode(QQuickView::SizeViewToRootObject);
+    if (auto* root = m_view->rootObject()) {
+        root->setWidth(m_width);
+        if (root->height() <= 0)
+            root->setHeight(m_height);
+    }
+    m_anchor = m_hooks.trayGeometry ? m_hooks.trayGeometry() : std::nullopt;
+    const QPoint pointer = QCursor::pos();
+    m_pointer = Point{static_cast<double>(pointer.x()), static_cast<double>(pointer.y())};
+    place();
+    connect(m_view.get(), &QWindow::heightChanged, this, &QtPopover::place);
+    connect(m_view.get(), &QWindow::activeChanged, this, &QtPopover::onActiveChanged);
+    m_shown = true;
+    m_wasActive = false;
+    m_view->show();
+    m_view->raise();
+    m_view->requestActivate();
+}
+
+void QtPopover::close()
+{
+    if (!m_shown)
+        return;
+    m_shown = false;
+    destroyView();
+}
+
+void QtPopover::place()
+{
+    if (!m_view)
+        return;
+    const QPoint probe = m_anchor ? QPoint(static_cast<int>(m_anchor->x), static_cast<int>(m_anchor->y))
+                                  : QPoint(static_cast<int>(m_pointer.x), static_cast<int>(m_pointer.y));
+    QScreen* screen = QGuiApplication::screenAt(probe);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const double height = m_view->height() > 0 ? m_view->height() : m_height;
+    const Rect frame = popoverFrame(m_anchor, m_pointer, m_width, height,
+                                    Rect{static_cast<double>(area.x()), static_cast<double>(area.y()),
+                                         static_cast<double>(area.width()), static_cast<double>(area.height())});
+    m_view->setPosition(static_cast<int>(frame.x), static_cast<int>(frame.y));
+}
+
+void QtPopover::onActiveChanged()
+{
+    if (!m_view || !m_shown)
+        return;
+    if (m_view->isActive()) {
+        m_wasActive = true;
+        return;
+    }
+    if (!m_wasActive)
+        return;
+    m_shown = false;
+    destroyView();
+    if (m_hooks.closedByFocusLoss)
+        m_hooks.closedByFocusLoss();
+}
+
+void QtPopover::destroyView()
+{
+    if (m_view) {
+        m_view->disconnect(this);
+        m_view->hide();
+        // The view may be inside its own event delivery (a click on a button that closes the
+        // popover): delete it once that has returned.
+        m_view.release()->deleteLater();
+    }
+}
+
+} // namespace quilo

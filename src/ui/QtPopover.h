@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/Platform.h"
+#include "ui/PopoverModel.h"
+#include "ui/PopoverPlacement.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QQuickView;
+
+namespace quilo {
+
+class UiHost;
+
+// The popover as a frameless window of the given width under the tray icon (at the pointer
+// when the tray gives no geometry), as high as its content. Each show builds the view anew
+// from PopoverContentView.qml with a fresh PopoverModel; closing destroys it, so nothing of
+// one opening survives into the next and a closed popover costs no view memory. It closes
+// itself when it loses the keyboard focus (the user clicked elsewhere).
+//
+// The window is a managed, frameless, always-on-top tool window rather than an X11 popup:
+// popups are override-redirect and get no keyboard focus from the window manager, and the
+// focus is what tells us that the user went elsewhere.
+class QtPopover : public QObject, public Popover {
+    Q_OBJECT
+
+public:
+    struct Hooks {
+        // The tray icon's place when the tray tells it.
+        std::function<std::optional<Rect>()> trayGeometry{};
+        PopoverModel::Actions actions{};
+        // Told when the popover closes because it lost the focus.
+        std::function<void()> closedByFocusLoss{};
+    };
+
+    QtPopover(UiHost& host, double width, double height, Hooks hooks);
+    ~QtPopover() override;
+
+    bool isShown() const override;
+    void show() override;
+    void close() override;
+
+    // The window while shown (tests and the end-to-end checks look at it).
+    QQuickView* view() const { return m_view.get(); }
+
+private:
+    void place();
+    void onActiveChanged();
+    void destroyView();
+
+    UiHost& m_host;
+    double m_width;
+    double m_height;
+    Hooks m_hooks;
+    std::unique_ptr<QQuickView> m_view;
+    std::optional<Rect> m_anchor;
+    Point m_pointer{};
+    bool m_shown = false;
+    bool m_wasActive = false;
+};
+
+} // namespace quilo

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "base/Signal.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <vector>
+
+namespace quilo {
+
+class SettingsManager;
+
+// The settings the views bind to. Reading a property reads the store; writing one assigns the
+// setting, so the services that watch it react exactly as to any other change. Every
+// assignment, from the views or from elsewhere (the brightness keys, a profile, the control
+// interface), emits the property's signal.
+class SettingsModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application over its settings store")
+    Q_PROPERTY(double unifiedBrightness READ unifiedBrightness WRITE setUnifiedBrightness NOTIFY
+                   unifiedBrightnessChanged)
+    Q_PROPERTY(double warmthLevel READ warmthLevel WRITE setWarmthLevel NOTIFY warmthLevelChanged)
+    Q_PROPERTY(bool autoWarmthEnabled READ autoWarmthEnabled WRITE setAutoWarmthEnabled NOTIFY
+                   autoWarmthEnabledChanged)
+    Q_PROPERTY(bool grayscaleEnabled READ grayscaleEnabled WRITE setGrayscaleEnabled NOTIFY
+                   grayscaleEnabledChanged)
+    Q_PROPERTY(bool breakTimerEnabled READ breakTimerEnabled WRITE setBreakTimerEnabled NOTIFY
+                   breakTimerEnabledChanged)
+    Q_PROPERTY(int breakDurationSeconds READ breakDurationSeconds NOTIFY breakDurationSecondsChanged)
+
+public:
+    explicit SettingsModel(SettingsManager& settings, QObject* parent = nullptr);
+    ~SettingsModel() override;
+
+    double unifiedBrightness() const;
+    void setUnifiedBrightness(double value);
+    double warmthLevel() const;
+    void setWarmthLevel(double value);
+    bool autoWarmthEnabled() const;
+    void setAutoWarmthEnabled(bool value);
+    bool grayscaleEnabled() const;
+    void setGrayscaleEnabled(bool value);
+    bool breakTimerEnabled() const;
+    void setBreakTimerEnabled(bool value);
+    // Saturated at the int range: the overlay only divides by it.
+    int breakDurationSeconds() const;
+
+    // The Auto/Manual picker's write: one turn of the event loop later, so that the setting
+    // never changes while the view that reads it is updating.
+    Q_INVOKABLE void setAutoWarmthEnabledLater(bool value);
+
+signals:
+    void unifiedBrightnessChanged();
+    void warmthLevelChanged();
+    void autoWarmthEnabledChanged();
+    void grayscaleEnabledChanged();
+    void breakTimerEnabledChanged();
+    void breakDurationSecondsChanged();
+
+private:
+    SettingsManager& m_settings;
+    std::vector<Subscription> m_subscriptions;
+};
+
+} // namespace quilo

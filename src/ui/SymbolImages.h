@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The project's own monochrome symbols (eye, leaf, sparkles, gear, …), drawn as SVG in one
+// colour ("currentColor") and rendered in whatever colour the place needs: the panel's text
+// colour in the tray, white on the break overlay.
+
+#include <QColor>
+#include <QIcon>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+namespace quilo {
+
+// The resource path of a symbol's SVG file.
+QString symbolPath(const QString& name);
+bool hasSymbol(const QString& name);
+// The symbol drawn in `color` at `size` device pixels; a null image when there is no such
+// symbol.
+QImage renderSymbol(const QString& name, const QColor& color, QSize size);
+// The symbol at the sizes panels ask for, marked as a mask so that a platform able to tint it
+// to its panel does; a null icon when there is no such symbol.
+QIcon symbolIcon(const QString& name, const QColor& color);
+
+} // namespace quilo

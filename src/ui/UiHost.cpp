@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/UiHost.h"
+
+#include "ui/BreakTimerModel.h"
+#include "ui/SettingsModel.h"
+#include "ui/SymbolImageProvider.h"
+
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+
+#include <cstdio>
+#include <cstdlib>
+
+// Generated with the module's type registrations; referencing it keeps them linked in from the
+// static library (the engine then finds the module already registered and loads no plugin).
+void qml_register_types_Quilo();
+
+namespace quilo {
+
+void registerQuiloQmlModule()
+{
+    volatile auto registration = &qml_register_types_Quilo;
+    (void)registration;
+}
+
+void prepareQmlEngine(QQmlEngine& engine)
+{
+    registerQuiloQmlModule();
+    engine.addImportPath(UiHost::importPath());
+    engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
+}
+
+UiHost::UiHost() = default;
+
+UiHost::~UiHost()
+{
+    // The models outlive no engine that might still reference them.
+    m_engine.reset();
+    m_breakTimerModel.reset();
+    m_settingsModel.reset();
+}
+
+void UiHost::setInputs(SettingsManager& settings, Published<BreakState>& breakState, Updater& updater)
+{
+    m_settings = &settings;
+    m_breakState = &breakState;
+    m_updater = &updater;
+}
+
+void UiHost::requireInputs() const
+{
+    if (!m_settings || !m_breakState || !m_updater) {
+        std::fputs("UiHost: a view was needed before setInputs\n", stderr);
+        std::abort();
+    }
+}
+
+QQmlEngine& UiHost::engine()
+{
+    if (!m_engine) {
+        // Once per process, before its first Qt Quick window.
+        static const bool softwareRenderer = [] {
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+            return true;
+        }();
+        (void)softwareRenderer;
+        m_engine = std::make_unique<QQmlEngine>();
+        prepareQmlEngine(*m_engine);
+    }
+    return *m_engine;
+}
+
+SettingsModel& UiHost::settingsModel()
+{
+    requireInputs();
+    if (!m_settingsModel)
+        m_settingsModel = std::make_unique<SettingsModel>(*m_settings);
+    return *m_settingsModel;
+}
+
+BreakTimerModel& UiHost::breakTimerModel()
+{
+    requireInputs();
+    if (!m_breakTimerModel)
+        m_breakTimerModel = std::make_unique<BreakTimerModel>(*m_breakState);
+    return *m_breakTimerModel;
+}
+
+Updater& UiHost::updater()
+{
+    requireInputs();
+    return *m_updater;
+}
+
+std::unique_ptr<QQuickView> UiHost::createView(const QString& path, const QVariantMap& initialProperties)
+{
+    auto view = std::make_unique<QQuickView>(&engine(), nullptr);
+    view->setInitialProperties(initialProperties);
+    view->setSource(viewUrl(path));
+    if (view->status() != QQuickView::Ready || !view->rootObject()) {
+        for (const auto& error : view->errors())
+            std::fprintf(stderr, "%s\n", error.toString().toLocal8Bit().constData());
+        return nullptr;
+    }
+    return view;
+}
+
+QUrl UiHost::viewUrl(const QString& path)
+{
+    return QUrl(QStringLiteral("qrc:/qt/qml/Quilo/qml/") + path);
+}
+
+QString UiHost::importPath()
+{
+    return QStringLiteral("qrc:/qt/qml");
+}
+
+} // namespace quilo

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "base/Published.h"
+#include "breaks/BreakRecords.h"
+
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <memory>
+
+class QQmlEngine;
+class QQuickView;
+
+namespace quilo {
+
+class BreakTimerModel;
+class SettingsManager;
+class SettingsModel;
+class Updater;
+
+// The Qt Quick side of the application, shared by the tray's popover, the application windows
+// and the break overlays: the one QML engine and the view models every view binds to. Nothing
+// is made before a window needs it, so an idle tray process never loads the QML engine.
+//
+// It must outlive every window made through it (make it first in main, before the shell and
+// the screens).
+class UiHost {
+public:
+    UiHost();
+    ~UiHost();
+    UiHost(const UiHost&) = delete;
+    UiHost& operator=(const UiHost&) = delete;
+
+    // What the views bind to. Given once, after the services exist and before the first
+    // window opens (the platform that the services are built over already holds the surfaces
+    // that use this host, hence the separate step). Using a view before this is a programming
+    // error: it prints a line to standard error and aborts.
+    void setInputs(SettingsManager& settings, Published<BreakState>& breakState, Updater& updater);
+
+    // The engine, made on first use with the software renderer (these windows are small and
+    // short-lived; an OpenGL context would double the process's memory).
+    QQmlEngine& engine();
+    bool hasEngine() const { return m_engine != nullptr; }
+
+    SettingsModel& settingsModel();
+    BreakTimerModel& breakTimerModel();
+    Updater& updater();
+
+    // A new, hidden view of the QML file at `path` inside the module ("Popover/PopoverContentView.qml"),
+    // its root object made with the required properties in `initialProperties`. Null, with the
+    // QML errors on standard error, when the file cannot be loaded.
+    std::unique_ptr<QQuickView> createView(const QString& path, const QVariantMap& initialProperties);
+
+    // "qrc:/qt/qml/Quilo/qml/<path>".
+    static QUrl viewUrl(const QString& path);
+    // Where the module lies inside the resources, for an engine's import path.
+    static QString importPath();
+
+private:
+    void requireInputs() const;
+
+    SettingsManager* m_settings = nullptr;
+    Published<BreakState>* m_breakState = nullptr;
+    Updater* m_updater = nullptr;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<SettingsModel> m_settingsModel;
+    std::unique_ptr<BreakTimerModel> m_breakTimerModel;
+};
+
+// Makes the module's QML types known to the engines of this process. UiHost calls it; a test
+// that builds its own engine (Qt Quick Test) calls it before the engine imports the module.
+void registerQuiloQmlModule();
+
+// Sets up an engine for the views: the module's import path and the "symbol" image provider.
+void prepareQmlEngine(QQmlEngine& engine);
+
+} // namespace quilo

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+pragma ComponentBehavior: Bound
+import QtQuick
+
+// A one-point separator line with 4 points of margin above and below.
+Item {
+    id: root
+
+    property color color: Qt.rgba(0.5, 0.5, 0.5, 0.35)
+
+    implicitHeight: 9
+
+    Rectangle {
+        y: 4
+        width: root.width
+        height: 1
+        color: root.color
+    }
+}

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+
+// A two-segment picker. The selection follows `firstSelected`; a click reports the segment
+// chosen through `chosen` and leaves the writing to the owner.
+Item {
+    id: root
+
+    property string firstText: ""
+    property string secondText: ""
+    property bool firstSelected: true
+
+    signal chosen(bool first)
+
+    implicitWidth: 120
+    implicitHeight: 22
+
+    SystemPalette {
+        id: palette
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 5
+        color: Qt.rgba(0.5, 0.5, 0.5, 0.18)
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.margins: 2
+        spacing: 2
+
+        Repeater {
+            model: [root.firstText, root.secondText]
+
+            delegate: AbstractButton {
+                id: segment
+
+                required property string modelData
+                required property int index
+                readonly property bool selected: (segment.index === 0) === root.firstSelected
+
+                objectName: segment.index === 0 ? "firstSegment" : "secondSegment"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                text: segment.modelData
+                Accessible.role: Accessible.RadioButton
+                Accessible.name: segment.modelData
+                Accessible.checkable: true
+                Accessible.checked: segment.selected
+                onClicked: root.chosen(segment.index === 0)
+
+                background: Rectangle {
+                    radius: 4
+                    color: segment.selected ? palette.base : "transparent"
+                }
+                contentItem: Text {
+                    text: segment.text
+                    font.pixelSize: 11
+                    color: palette.windowText
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+pragma ComponentBehavior: Bound
+import QtQuick
+import Quilo
+
+// What one break-overlay window shows: a translucent black cover with the message, a ring
+// counting the break down, and the Skip and Snooze buttons.
+Rectangle {
+    id: root
+
+    required property BreakTimerModel breakTimer
+    required property SettingsModel settings
+    required property OverlayActions actions
+    // The desktop's preference for less motion: the ring jumps instead of sliding.
+    property bool reduceMotion: false
+    // The elapsed fraction of the break; moves only while a break runs.
+    property real progress: 0
+
+    function updateProgress() {
+        if (root.breakTimer.isActive)
+            root.progress = Formatter.breakProgress(root.breakTimer.timeRemaining, root.settings.breakDurationSeconds)
+    }
+
+    color: Qt.rgba(0, 0, 0, 0.7)
+
+    Component.onCompleted: root.updateProgress()
+
+    Connections {
+        target: root.breakTimer
+        function onStateChanged() { root.updateProgress() }
+    }
+
+    Column {
+        anchors.centerIn: parent
+        spacing: 30
+
+        Image {
+            anchors.horizontalCenter: parent.horizontalCenter
+            source: "image://symbol/eye/white"
+            sourceSize.width: 60
+            sourceSize.height: 60
+            width: 60
+            height: 60
+            Accessible.ignored: true
+        }
+
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Time for a break"
+            color: "white"
+            font.pixelSize: 28
+            font.weight: Font.DemiBold
+        }
+
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Look at something far away for 20 seconds"
+            color: Qt.rgba(1, 1, 1, 0.8)
+            font.pixelSize: 13
+        }
+
+        Item {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 100
+            height: 120
+
+            CountdownRing {
+                objectName: "countdownRing"
+                y: 20
+                progress: root.progress
+                reduceMotion: root.reduceMotion
+                label: root.breakTimer.countdownText
+            }
+        }
+
+        Item {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: buttons.width
+            height: buttons.height + 30
+
+            Row {
+                id: buttons
+                y: 30
+                spacing: 20
+
+                BreakButton {
+                    objectName: "skipBreakButton"
+                    text: "Skip"
+                    isPrimary: false
+                    onClicked: root.actions.skip()
+                }
+                BreakButton {
+                    objectName: "snoozeBreakButton"
+                    text: "Snooze 5 min"
+                    isPrimary: true
+                    onClicked: root.actions.snooze()
+                }
+            }
+        }
+
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Press Space to skip"
+            color: Qt.rgba(1, 1, 1, 0.5)
+            font.pixelSize: 10
+        }
+    }
+}

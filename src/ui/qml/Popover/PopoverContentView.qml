@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quilo
+
+// The popover's quick controls, 300 points wide with a 16-point margin; the height follows the
+// content. Every control writes straight into the settings; the services watching them do
+// the work. Built anew at every opening.
+Rectangle {
+    id: root
+
+    required property SettingsModel settings
+    required property BreakTimerModel breakTimer
+    required property PopoverModel popover
+
+    readonly property color secondaryColor: Qt.rgba(palette.windowText.r, palette.windowText.g,
+                                                    palette.windowText.b, 0.55)
+    // 1 while the warmth section is open, 0 while grayscale collapses it; animated.
+    property real warmthExpansion: root.settings.grayscaleEnabled ? 0 : 1
+
+    width: 300
+    implicitWidth: 300
+    implicitHeight: content.implicitHeight + 32
+    color: palette.window
+
+    Behavior on warmthExpansion {
+        NumberAnimation {
+            duration: 200
+            // The standard ease-in-out curve.
+            easing.type: Easing.Bezier
+            easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
+        }
+    }
+
+    SystemPalette {
+        id: palette
+        colorGroup: SystemPalette.Active
+    }
+
+    ColumnLayout {
+        id: content
+        x: 16
+        y: 16
+        width: root.width - 32
+        spacing: 12
+
+        // Brightness
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 4
+
+            RowLayout {
+                Layout.fillWidth: true
+                Label {
+                    text: "Brightness"
+                    font.pixelSize: 13
+                }
+                Item { Layout.fillWidth: true }
+                Label {
+                    objectName: "brightnessPercent"
+                    text: Formatter.percent(root.settings.unifiedBrightness)
+                    font.pixelSize: 13
+                    color: root.secondaryColor
+                }
+            }
+            CustomSlider {
+                objectName: "brightnessSlider"
+                Layout.fillWidth: true
+                value: root.settings.unifiedBrightness
+                from: 0
+                to: 1
+                accentColor: palette.highlight
+                Accessible.name: "Brightness"
+                onMoved: (value) => root.settings.unifiedBrightness = value
+            }
+        }
+
+        // Warmth: collapses to nothing while grayscale is on.
+        Item {
+            id: warmthSection
+            objectName: "warmthSection"
+            Layout.fillWidth: true
+            Layout.preferredHeight: warmthColumn.implicitHeight * root.warmthExpansion
+            Layout.maximumHeight: warmthColumn.implicitHeight * root.warmthExpansion
+            implicitHeight: warmthColumn.implicitHeight * root.warmthExpansion
+            opacity: root.warmthExpansion
+            clip: true
+
+            ColumnLayout {
+                id: warmthColumn
+                width: warmthSection.width
+                spacing: 4
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    Label {
+                        text: "Warmth"
+                        font.pixelSize: 13
+                    }
+                    Item { Layout.fillWidth: true }
+                    SegmentedPicker {
+                        objectName: "warmthModePicker"
+                        Layout.preferredWidth: 120
+                        firstText: "Auto"
+                        secondText: "Manual"
+                        firstSelected: root.settings.autoWarmthEnabled
+                        onChosen: (first) => root.settings.setAutoWarmthEnabledLater(first)
+                    }
+                }
+                Label {
+                    objectName: "adjustsWithSunsetLabel"
+                    visible: root.settings.autoWarmthEnabled
+                    text: "Adjusts with sunset"
+                    font.pixelSize: 10
+                    color: root.secondaryColor
+                }
+                WarmthSlider {
+                    objectName: "warmthSlider"
+                    visible: !root.settings.autoWarmthEnabled
+                    Layout.fillWidth: true
+                    value: root.settings.warmthLevel
+                    onMoved: (value) => root.settings.warmthLevel = value
+                }
+            }
+        }
+
+        // Present only while the warmth section is, so two dividers never meet.
+        SectionDivider {
+            objectName: "warmthDivider"
+            Layout.fillWidth: true
+            visible: !root.settings.grayscaleEnabled
+        }
+
+        // Eye Relief
+        RowLayout {
+            Layout.fillWidth: true
+            ColumnLayout {
+                Layout.alignment: Qt.AlignTop
+                spacing: 2
+                Label {
+                    text: "Eye Relief"
+                    font.pixelSize: 13
+                }
+                Label {
+                    text: "Reduces eye strain"
+                    font.pixelSize: 11
+                    color: root.secondaryColor
+                }
+            }
+            Item { Layout.fillWidth: true }
+            SettingSwitch {
+                objectName: "grayscaleToggle"
+                Layout.alignment: Qt.AlignTop
+                Accessible.name: "Grayscale"
+                checked: root.settings.grayscaleEnabled
+                onClicked: root.settings.grayscaleEnabled = !root.settings.grayscaleEnabled
+            }
+        }
+
+        // Break timer
+        RowLayout {
+            Layout.fillWidth: true
+            ColumnLayout {
+                Layout.alignment: Qt.AlignTop
+                spacing: 2
+                Label {
+                    text: "Break Timer"
+                    font.pixelSize: 13
+                }
+                Label {
+                    objectName: "breakStatusLabel"
+                    visible: root.settings.breakTimerEnabled
+                    text: root.breakTimer.statusText
+                    textFormat: Text.PlainText
+                    font.pixelSize: 11
+                    color: root.secondaryColor
+                }
+            }
+            Item { Layout.fillWidth: true }
+            SettingSwitch {
+                objectName: "breakTimerToggle"
+                Layout.alignment: Qt.AlignTop
+                Accessible.name: "Break Timer"
+                checked: root.settings.breakTimerEnabled
+                onClicked: root.settings.breakTimerEnabled = !root.settings.breakTimerEnabled
+            }
+        }
+
+        SectionDivider {
+            Layout.fillWidth: true
+        }
+
+        MenuButton {
+            objectName: "preferencesButton"
+            symbol: "gear"
+            text: "Preferences"
+            onClicked: root.popover.showPreferences()
+        }
+
+        MenuButton {
+            objectName: "checkForUpdatesButton"
+            symbol: "arrow.triangle.2.circlepath"
+            text: "Check for Updates"
+            enabled: root.popover.canCheckForUpdates
+            onClicked: root.popover.checkForUpdates()
+        }
+
+        RowLayout {
+            MenuButton {
+                objectName: "quitButton"
+                symbol: "power"
+                text: "Quit Quilo"
+                onClicked: root.popover.quit()
+            }
+        }
+    }
+}

@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/Formatting.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace quilo {
+namespace {
+
+TEST(Formatting, PercentTruncatesTowardZero)
+{
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0.0, "0%"},   {0.999, "99%"},  {0.505, "50%"}, {1.0, "100%"}, {0.3, "30%"},
+        {0.07, "7%"},  {-0.005, "0%"},  {-0.5, "-50%"}, {1.5, "150%"},
+        {std::nan(""), "0%"}, {1e300, "2147483647%"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(percentText(c.value), c.text) << c.value;
+}
+
+TEST(Formatting, BreakStatusLine)
+{
+    const struct {
+        BreakState state;
+        const char* text;
+    } cases[] = {
+        {BreakState::counting(59.9), "59s left"},
+        {BreakState::counting(60), "1m left"},
+        {BreakState::counting(119), "1m left"},
+        {BreakState::counting(120), "2m left"},
+        {BreakState::counting(1200), "20m left"},
+        {BreakState::counting(0.5), "0s left"},
+        {BreakState::active(20), "Break: 20s"},
+        {BreakState::active(12.7), "Break: 12s"},
+        {BreakState::active(0), "Break: 0s"},
+        {BreakState::paused(PauseReason::meeting), "In meeting"},
+        {BreakState::paused(PauseReason::userPaused), "Paused"},
+        {BreakState::snoozed(TimePoint{}), "Snoozed"},
+        {BreakState::idle(), "Off"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(breakStatusText(c.state), c.text) << c.text;
+}
+
+TEST(Formatting, OverlayCountdownShowsOnlyARunningBreak)
+{
+    EXPECT_EQ(breakCountdownText(BreakState::active(20)), "20s");
+    EXPECT_EQ(breakCountdownText(BreakState::active(0.9)), "0s");
+    EXPECT_EQ(breakCountdownText(BreakState::counting(300)), "0s");
+    EXPECT_EQ(breakCountdownText(BreakState::idle()), "0s");
+}
+
+TEST(Formatting, BreakProgress)
+{
+    const struct {
+        double remaining;
+        double duration;
+        double progress;
+    } cases[] = {
+        {20, 20, 0.0}, {19, 20, 0.05}, {10, 20, 0.5}, {0, 20, 1.0},
+        // The duration setting changed during the break: never backwards, never past the top.
+        {15, 10, 0.0}, {-1, 20, 1.0},
+        // A zero or negative duration has no fraction; the ring is full instead of NaN.
+        {0, 0, 1.0}, {5, -3, 1.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(breakProgress(c.remaining, c.duration), c.progress) << c.remaining << "/" << c.duration;
+}
+
+TEST(Formatting, WarmthAccessibility)
+{
+    const struct {
+        double warmth;
+        const char* text;
+    } cases[] = {
+        {0.0, "0%, Cool"},     {0.329, "32%, Cool"}, {0.33, "33%, Neutral"}, {0.5, "50%, Neutral"},
+        {0.659, "65%, Neutral"}, {0.66, "66%, Warm"}, {1.0, "100%, Warm"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(warmthAccessibilityValue(c.warmth), c.text) << c.warmth;
+
+    EXPECT_DOUBLE_EQ(warmthIncremented(0.5), 0.6);
+    EXPECT_DOUBLE_EQ(warmthIncremented(0.95), 1.0);
+    EXPECT_DOUBLE_EQ(warmthDecremented(0.5), 0.4);
+    EXPECT_DOUBLE_EQ(warmthDecremented(0.05), 0.0);
+}
+
+TEST(Formatting, ColorFromHex)
+{
+    const struct {
+        const char* text;
+        Rgba color;
+    } cases[] = {
+        {"64B4FF", {100 / 255.0, 180 / 255.0, 1.0, 1.0}},
+        {"FF9650", {1.0, 150 / 255.0, 80 / 255.0, 1.0}},
+        {"#ff9650", {1.0, 150 / 255.0, 80 / 255.0, 1.0}},
+        {"F80", {1.0, 136 / 255.0, 0.0, 1.0}},
+        {"80FF0000", {1.0, 0.0, 0.0, 128 / 255.0}},
+        {"12345", {0, 0, 0, 1}},
+        {"", {0, 0, 0, 1}},
+        {"1234567890", {0, 0, 0, 1}},
+        // Punctuation goes before the length is counted; a letter beyond f stays and ends
+        // the number.
+        {"#00-00-FF", {0, 0, 1.0, 1.0}},
+        {"0000GG", {0, 0, 0, 1}},
+        {"00001G", {0, 0, 1 / 255.0, 1}},
+    };
+    for (const auto& c : cases) {
+        const Rgba got = colorFromHex(c.text);
+        EXPECT_DOUBLE_EQ(got.red, c.color.red) << c.text;
+        EXPECT_DOUBLE_EQ(got.green, c.color.green) << c.text;
+        EXPECT_DOUBLE_EQ(got.blue, c.color.blue) << c.text;
+        EXPECT_DOUBLE_EQ(got.alpha, c.color.alpha) << c.text;
+    }
+}
+
+} // namespace
+} // namespace quilo

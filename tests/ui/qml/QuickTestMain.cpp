@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Qt Quick Test over the module's views. Each test file gets its own engine and, through the
+// "QuiloTest" singleton, its own settings store, break state and simulated updater behind the
+// view models the views bind to.
+#include "base/VirtualRunLoop.h"
+#include "core/SettingsManager.h"
+#include "platform/sim/SimUpdater.h"
+#include "ui/BreakTimerModel.h"
+#include "ui/OverlayActions.h"
+#include "ui/PopoverModel.h"
+#include "ui/SettingsModel.h"
+#include "ui/UiHost.h"
+
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QtQuickTest/quicktest.h>
+
+#include <memory>
+
+namespace quilo {
+
+class Fixture : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* settings READ settings CONSTANT)
+    Q_PROPERTY(QObject* breakTimer READ breakTimer CONSTANT)
+    Q_PROPERTY(QObject* popover READ popover NOTIFY popoverChanged)
+    Q_PROPERTY(QObject* overlayActions READ overlayActions CONSTANT)
+    Q_PROPERTY(int preferencesRequests MEMBER m_preferences NOTIFY countsChanged)
+    Q_PROPERTY(int quitRequests MEMBER m_quits NOTIFY countsChanged)
+    Q_PROPERTY(int updateChecks READ updateChecks NOTIFY countsChanged)
+    Q_PROPERTY(int skips MEMBER m_skips NOTIFY countsChanged)
+    Q_PROPERTY(int snoozes MEMBER m_snoozes NOTIFY countsChanged)
+
+public:
+    Fixture()
+    {
+        m_overlayActions = std::make_unique<OverlayActions>([this] { ++m_skips; emit countsChanged(); },
+                                                            [this] { ++m_snoozes; emit countsChanged(); });
+        reset();
+    }
+
+    QObject* settings() { return &m_settingsModel; }
+    QObject* breakTimer() { return &m_breakTimerModel; }
+    QObject* popover() { return m_popover.get(); }
+    QObject* overlayActions() { return m_overlayActions.get(); }
+    int updateChecks() const { return m_updater.checkCount(); }
+
+    // Fresh defaults and a fresh popover model, as at each opening of the popover.
+    Q_INVOKABLE void reset()
+    {
+        m_settings.resetToDefaults();
+        m_state = BreakState::idle();
+        m_preferences = m_quits = m_skips = m_snoozes = 0;
+        setCanCheckForUpdates(true);
+        m_popover = std::make_unique<PopoverModel>(
+            m_updater, PopoverModel::Actions{[this] { ++m_preferences; emit countsChanged(); },
+                                             [this] { ++m_quits; emit countsChanged(); }});
+        emit popoverChanged();
+        emit countsChanged();
+    }
+
+    // The break timer's state as the timer publishes it.
+    Q_INVOKABLE void setCounting(double t) { m_state = BreakState::counting(t); }
+    Q_INVOKABLE void setActive(double t) { m_state = BreakState::active(t); }
+    Q_INVOKABLE void setPausedForMeeting() { m_state = BreakState::paused(PauseReason::meeting); }
+    Q_INVOKABLE void setPausedByUser() { m_state = BreakState::paused(PauseReason::userPaused); }
+    Q_INVOKABLE void setSnoozed() { m_state = BreakState::snoozed(TimePoint{}); }
+    Q_INVOKABLE void setIdle() { m_state = BreakState::idle(); }
+
+    // The settings changed from elsewhere (the brightness keys, a profile).
+    Q_INVOKABLE void setBrightness(double value) { m_settings.unifiedBrightness = value; }
+    Q_INVOKABLE void setGrayscale(bool value) { m_settings.grayscaleEnabled = value; }
+    Q_INVOKABLE void setBreakDuration(int seconds) { m_settings.breakDurationSeconds = seconds; }
+
+    // The update framework's can-check flag, delivered to its observers.
+    Q_INVOKABLE void setCanCheckForUpdates(bool value)
+    {
+        m_updater.setCanCheckForUpdates(value);
+        m_loop.runPosted();
+    }
+
+signals:
+    void popoverChanged();
+    void countsChanged();
+
+private:
+    DefaultsDomain m_domain{std::make_shared<MemoryDefaultsStorage>()};
+    SettingsManager m_settings{m_domain};
+    Published<BreakState> m_state{BreakState::idle()};
+    VirtualRunLoop m_loop;
+    SimUpdater m_updater{m_loop};
+    SettingsModel m_settingsModel{m_settings};
+    BreakTimerModel m_breakTimerModel{m_state};
+    std::unique_ptr<PopoverModel> m_popover;
+    std::unique_ptr<OverlayActions> m_overlayActions;
+    int m_preferences = 0;
+    int m_quits = 0;
+    int m_skips = 0;
+    int m_snoozes = 0;
+};
+
+class Setup : public QObject {
+    Q_OBJECT
+
+public slots:
+    void applicationAvailable()
+    {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        registerQuiloQmlModule();
+        qmlRegisterSingletonType<Fixture>("QuiloTest", 1, 0, "Fixture",
+                                          [](QQmlEngine*, QJSEngine*) -> QObject* { return new Fixture; });
+    }
+    void qmlEngineAvailable(QQmlEngine* engine) { prepareQmlEngine(*engine); }
+};
+
+} // namespace quilo
+
+QUICK_TEST_MAIN_WITH_SETUP(quilo_ui, quilo::Setup)
+
+#include "QuickTestMain.moc"

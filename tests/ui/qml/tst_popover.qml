@@ -1,0 +1,217 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+import QtQuick
+import QtTest
+import Quilo
+import QuiloTest
+
+TestCase {
+    id: testCase
+    name: "Popover"
+    width: 400
+    height: 600
+    visible: true
+    when: windowShown
+
+    Component {
+        id: popoverComponent
+        PopoverContentView {}
+    }
+
+    function makePopover() {
+        const view = createTemporaryObject(popoverComponent, testCase, {
+            settings: Fixture.settings, breakTimer: Fixture.breakTimer, popover: Fixture.popover
+        })
+        verify(view !== null)
+        return view
+    }
+
+    function item(view, name) {
+        const found = findChild(view, name)
+        verify(found !== null, name)
+        return found
+    }
+
+    function init() {
+        Fixture.reset()
+    }
+
+    function test_size() {
+        const view = makePopover()
+        compare(view.width, 300)
+        verify(view.height > 200)
+    }
+
+    function test_brightnessPercent_data() {
+        return [
+            { tag: "0.505", value: 0.505, text: "50%" },
+            { tag: "0.999", value: 0.999, text: "99%" },
+            { tag: "1.0", value: 1.0, text: "100%" },
+            { tag: "0", value: 0, text: "0%" },
+        ]
+    }
+    function test_brightnessPercent(data) {
+        const view = makePopover()
+        Fixture.setBrightness(data.value)
+        compare(item(view, "brightnessPercent").text, data.text)
+    }
+
+    function test_grayscaleCollapsesTheWarmthSectionAndItsDivider() {
+        const view = makePopover()
+        const section = item(view, "warmthSection")
+        const divider = item(view, "warmthDivider")
+        verify(section.height > 0)
+        verify(divider.visible)
+
+        Fixture.setGrayscale(true)
+        verify(!divider.visible)
+        tryCompare(section, "height", 0)
+        tryCompare(section, "opacity", 0)
+        verify(section.clip)
+
+        Fixture.setGrayscale(false)
+        verify(divider.visible)
+        tryVerify(() => section.height > 0 && section.opacity === 1)
+    }
+
+    function test_autoWarmthShowsTheCaptionAndManualTheSliderOneTurnLater() {
+        const view = makePopover()
+        Fixture.settings.autoWarmthEnabled = true
+        verify(item(view, "adjustsWithSunsetLabel").visible)
+        verify(!item(view, "warmthSlider").visible)
+
+        const manual = item(item(view, "warmthModePicker"), "secondSegment")
+        mouseClick(manual)
+        // The picker's write is deferred: not during the click, but on the next turn.
+        tryCompare(Fixture.settings, "autoWarmthEnabled", false)
+        verify(!item(view, "adjustsWithSunsetLabel").visible)
+        verify(item(view, "warmthSlider").visible)
+    }
+
+    function test_statusLine_data() {
+        return [
+            { tag: "counting 59.9", set: () => Fixture.setCounting(59.9), text: "59s left" },
+            { tag: "counting 60", set: () => Fixture.setCounting(60), text: "1m left" },
+            { tag: "counting 1200", set: () => Fixture.setCounting(1200), text: "20m left" },
+            { tag: "active", set: () => Fixture.setActive(12), text: "Break: 12s" },
+            { tag: "meeting", set: () => Fixture.setPausedForMeeting(), text: "In meeting" },
+            { tag: "paused", set: () => Fixture.setPausedByUser(), text: "Paused" },
+            { tag: "snoozed", set: () => Fixture.setSnoozed(), text: "Snoozed" },
+            { tag: "idle", set: () => Fixture.setIdle(), text: "Off" },
+        ]
+    }
+    function test_statusLine(data) {
+        const view = makePopover()
+        Fixture.settings.breakTimerEnabled = true
+        data.set()
+        const line = item(view, "breakStatusLabel")
+        verify(line.visible)
+        compare(line.text, data.text)
+    }
+
+    function test_statusLineHiddenWhileTheTimerIsOff() {
+        const view = makePopover()
+        Fixture.settings.breakTimerEnabled = false
+        Fixture.setCounting(300)
+        verify(!item(view, "breakStatusLabel").visible)
+        Fixture.setActive(5)
+        verify(!item(view, "breakStatusLabel").visible)
+    }
+
+    function test_togglesWriteTheSettingsAndFollowChangesFromElsewhere() {
+        const view = makePopover()
+        const grayscale = item(view, "grayscaleToggle")
+        const breakTimer = item(view, "breakTimerToggle")
+        compare(grayscale.Accessible.name, "Grayscale")
+        compare(breakTimer.Accessible.name, "Break Timer")
+
+        mouseClick(grayscale)
+        compare(Fixture.settings.grayscaleEnabled, true)
+        verify(grayscale.checked)
+        Fixture.setGrayscale(false)
+        verify(!grayscale.checked, "the switch follows a change made elsewhere")
+        mouseClick(grayscale)
+        verify(grayscale.checked, "and still after a click")
+
+        const before = Fixture.settings.breakTimerEnabled
+        mouseClick(breakTimer)
+        compare(Fixture.settings.breakTimerEnabled, !before)
+    }
+
+    function test_checkForUpdatesFollowsTheUpdater() {
+        Fixture.setCanCheckForUpdates(false)
+        const view = makePopover()
+        const button = item(view, "checkForUpdatesButton")
+        verify(!button.enabled)
+        mouseClick(button)
+        compare(Fixture.updateChecks, 0)
+
+        Fixture.setCanCheckForUpdates(true)
+        verify(button.enabled)
+        mouseClick(button)
+        compare(Fixture.updateChecks, 1)
+    }
+
+    function test_menuButtons() {
+        const view = makePopover()
+        mouseClick(item(view, "preferencesButton"))
+        compare(Fixture.preferencesRequests, 1)
+        mouseClick(item(view, "quitButton"))
+        compare(Fixture.quitRequests, 1)
+        compare(item(view, "quitButton").text, "Quit Quilo")
+        compare(item(view, "preferencesButton").text, "Preferences")
+    }
+
+    function test_brightnessSliderMapsThePointerOverTheFullWidth() {
+        const view = makePopover()
+        const slider = item(view, "brightnessSlider")
+        const w = slider.width
+        Fixture.setBrightness(0.5)
+
+        // A click without a drag changes nothing.
+        mouseClick(slider, w * 0.9, 8)
+        compare(Fixture.settings.unifiedBrightness, 0.5)
+
+        // A drag: pointer x / width, from the first move of 10 points on.
+        mousePress(slider, w * 0.5, 8)
+        mouseMove(slider, w * 0.5 + 5, 8, -1, Qt.LeftButton)
+        compare(Fixture.settings.unifiedBrightness, 0.5)
+        const x = Math.round(w * 0.25)
+        mouseMove(slider, x, 8, -1, Qt.LeftButton)
+        fuzzyCompare(Fixture.settings.unifiedBrightness, x / w, 1e-9)
+        // Past either end: pinned to the range.
+        mouseMove(slider, w + 40, 8, -1, Qt.LeftButton)
+        compare(Fixture.settings.unifiedBrightness, 1)
+        mouseMove(slider, -40, 8, -1, Qt.LeftButton)
+        compare(Fixture.settings.unifiedBrightness, 0)
+        mouseRelease(slider, -40, 8)
+
+        // The thumb stays inside: drawn over width − 16.
+        Fixture.setBrightness(1)
+        compare(findChild(slider, "thumb").x, w - 16)
+        compare(findChild(slider, "filled").width, w)
+    }
+
+    function test_warmthSlider() {
+        const view = makePopover()
+        Fixture.settings.autoWarmthEnabled = false
+        Fixture.settings.warmthLevel = 0.5
+        const slider = item(view, "warmthSlider")
+        verify(slider.visible)
+        // Shown just now: let the layout give it its width.
+        tryVerify(() => slider.width > 100)
+        compare(slider.Accessible.name, "Color temperature")
+        compare(slider.Accessible.description, "50%, Neutral")
+        Fixture.settings.warmthLevel = 0.7
+        compare(slider.Accessible.description, "70%, Warm")
+
+        const w = slider.width
+        mousePress(slider, 10, 8)
+        const x = Math.round(w * 0.3)
+        mouseMove(slider, x, 8, -1, Qt.LeftButton)
+        fuzzyCompare(Fixture.settings.warmthLevel, x / w, 1e-9)
+        mouseMove(slider, w * 2, 8, -1, Qt.LeftButton)
+        compare(Fixture.settings.warmthLevel, 1)
+        mouseRelease(slider, w * 2, 8)
+        compare(findChild(slider, "thumb").x, w - 16)
+    }
+}

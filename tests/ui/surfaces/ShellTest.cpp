@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "surfaces/SurfacesFixture.h"
+#include "ui/QtAppWindow.h"
+#include "ui/QtApplicationShell.h"
+#include "ui/QtPopover.h"
+
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+namespace quilo::test {
+namespace {
+
+using ShellTest = SurfacesFixture;
+
+QQuickItem* findItem(QQuickView* view, const char* objectName)
+{
+    return view && view->rootObject() ? view->rootObject()->findChild<QQuickItem*>(QString::fromLatin1(objectName))
+                                      : nullptr;
+}
+
+void click(QQuickView* view, QQuickItem* item)
+{
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+TEST_F(ShellTest, NoEngineUntilAWindowIsNeeded)
+{
+    QtApplicationShell shell(host);
+    auto popover = shell.createPopover(300, 280);
+    EXPECT_FALSE(host.hasEngine());
+    popover->show();
+    EXPECT_TRUE(host.hasEngine());
+}
+
+TEST_F(ShellTest, PopoverIs300WideAndBuiltAnewAtEachOpening)
+{
+    QtApplicationShell shell(host);
+    auto popover = shell.createPopover(300, 280);
+    auto* qtPopover = static_cast<QtPopover*>(popover.get());
+
+    popover->show();
+    ASSERT_TRUE(popover->isShown());
+    QQuickView* first = qtPopover->view();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->width(), 300);
+    EXPECT_TRUE(first->flags().testFlag(Qt::FramelessWindowHint));
+    ASSERT_NE(findItem(first, "brightnessSlider"), nullptr);
+    QPointer<QQuickItem> firstRoot = first->rootObject();
+
+    popover->close();
+    EXPECT_FALSE(popover->isShown());
+    EXPECT_EQ(qtPopover->view(), nullptr);
+    turn();
+    EXPECT_TRUE(firstRoot.isNull()) << "a closed popover keeps no view";
+
+    popover->show();
+    ASSERT_NE(qtPopover->view(), nullptr);
+    EXPECT_NE(qtPopover->view()->rootObject(), nullptr);
+    EXPECT_TRUE(firstRoot.isNull());
+}
+
+TEST_F(ShellTest, PopoverButtonsReachTheShell)
+{
+    QtApplicationShell shell(host);
+    auto popover = shell.createPopover(300, 280);
+    auto* qtPopover = static_cast<QtPopover*>(popover.get());
+    popover->show();
+    QQuickView* view = qtPopover->view();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+
+    QQuickItem* preferences = findItem(view, "preferencesButton");
+    ASSERT_NE(preferences, nullptr);
+    click(view, preferences);
+    ASSERT_NE(shell.preferencesWindow(), nullptr);
+    EXPECT_TRUE(shell.preferencesWindow()->isVisible());
+    EXPECT_EQ(shell.preferencesWindow()->view()->title(), "Quilo Settings");
+}
+
+TEST_F(ShellTest, OnboardingCompletesOnALaterTurnAndOnlyThroughFinish)
+{
+    QtApplicationShell shell(host);
+    int completions = 0;
+    WindowOptions options;
+    options.title = "Welcome to Quilo";
+    options.width = 500;
+    options.height = 580;
+    options.level = windowLevel::floating;
+    auto window = shell.createOnboardingWindow(options, [&] { ++completions; });
+    auto* qtWindow = static_cast<QtAppWindow*>(window.get());
+    ASSERT_NE(qtWindow->view(), nullptr);
+    EXPECT_FALSE(qtWindow->isVisible()) << "made without showing";
+
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(qtWindow->view()));
+    EXPECT_EQ(qtWindow->view()->title(), "Welcome to Quilo");
+    EXPECT_EQ(qtWindow->view()->size(), QSize(500, 580));
+    EXPECT_TRUE(qtWindow->view()->flags().testFlag(Qt::WindowStaysOnTopHint));
+
+    window->close();
+    turn();
+    EXPECT_EQ(completions, 0) << "closing is not finishing";
+
+    window->show();
+    QQuickItem* finish = findItem(qtWindow->view(), "finishOnboardingButton");
+    ASSERT_NE(finish, nullptr);
+    // The click's own delivery (mouseClick would also run the event loop afterwards).
+    QMetaObject::invokeMethod(finish, "clicked");
+    EXPECT_EQ(completions, 0) << "never inside the click";
+    turn();
+    EXPECT_EQ(completions, 1);
+}
+
+} // namespace
+} // namespace quilo::test

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "base/VirtualRunLoop.h"
+#include "core/SettingsManager.h"
+#include "platform/sim/SimUpdater.h"
+#include "ui/UiHost.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <memory>
+
+namespace quilo::test {
+
+// A UI host over an in-memory settings store, a break state the test publishes, and the
+// simulated updater.
+struct SurfacesFixture : testing::Test {
+    SurfacesFixture() { host.setInputs(settings, breakState, updater); }
+
+    // One turn of the Qt event loop: queued calls and deferred deletions run.
+    static void turn()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    DefaultsDomain domain{std::make_shared<MemoryDefaultsStorage>()};
+    SettingsManager settings{domain};
+    Published<BreakState> breakState{BreakState::idle()};
+    VirtualRunLoop loop;
+    SimUpdater updater{loop};
+    UiHost host;
+};
+
+} // namespace quilo::test

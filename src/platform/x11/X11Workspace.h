@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/Platform.h"
+#include "platform/x11/X11Connection.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quilo {
+
+// The other applications of the X session and their windows, as an EWMH window manager
+// publishes them on the root window.
+//
+// - Applications: the managed windows of `_NET_CLIENT_LIST` (oldest first), one entry per
+//   process (`_NET_WM_PID`) and application identifier, in the order of each application's
+//   first window. The identifier comes from the window's WM_CLASS through `AppAlias`; the name
+//   is the window's `_NET_WM_NAME` (WM_NAME when it has none), the focused window's name for
+//   the active application. Every property another client wrote is read with a length cap and
+//   turned into valid UTF-8 (`PropertyText`), so a garbage or huge WM_CLASS or name cannot
+//   crash, hang or flood this process.
+// - Activation: every change of `_NET_ACTIVE_WINDOW` (a PropertyNotify on the root window)
+//   reports the application owning the newly focused window; focus on the desktop window, on
+//   nothing, or on a window that names neither a process nor a class reports none.
+// - On-screen windows: `_NET_CLIENT_LIST_STACKING` from the top down, only viewable windows
+//   (minimised windows and those on other virtual desktops are unmapped), each with its size
+//   and its position in root coordinates. The desktop window is left out: it always covers the
+//   whole screen and would make every moment look like a full-screen application.
+// - Main screen: the primary RandR monitor (a primary output's CRTC rectangle), else the first
+//   active monitor, else, without RandR 1.5, the root window.
+// - This process's own windows never enter full-screen mode under the window manager (the
+//   break overlays cover their screens as plain borderless windows), so
+//   `onOwnWindowFullScreenChanged` never reports; the full-screen test relies on the window
+//   list.
+// - URLs are opened with xdg-open, started detached, its arguments passed as a list (no shell
+//   ever sees the URL).
+//
+// Queries pipeline their requests (one round trip however many windows there are); a window
+// that disappears while it is read is left out, never an error.
+class X11Workspace : public Workspace {
+public:
+    X11Workspace(X11Connection& connection, RunLoop& loop);
+    ~X11Workspace() override;
+    X11Workspace(const X11Workspace&) = delete;
+    X11Workspace& operator=(const X11Workspace&) = delete;
+
+    // Workspace
+    std::vector<RunningApplication> runningApplications() const override;
+    std::optional<RunningApplication> frontmostApplication() const override;
+    [[nodiscard]] Subscription
+    onApplicationActivated(std::function<void(const std::optional<RunningApplication>&)> observer) override;
+    std::optional<std::vector<WindowInfo>> onScreenWindows() const override;
+    std::optional<Rect> mainScreenFrame() const override;
+    [[nodiscard]] Subscription onOwnWindowFullScreenChanged(std::function<void(bool)> observer) override;
+    bool openUrl(const std::string& url) override;
+
+    // What one client window says about its application.
+    struct WindowIdentity {
+        std::int64_t processIdentifier = 0;
+        std::optional<std::string> bundleIdentifier{};
+        std::optional<std::string> name{};
+        bool isDesktop = false; // the window manager's desktop window
+        bool exists = false;    // false when the window was gone (or carries none of these)
+    };
+    // Reads the identities of `windows` in one round trip.
+    std::vector<WindowIdentity> identities(const std::vector<std::uint32_t>& windows) const;
+
+    // Whether `url` may be handed to the opener: a scheme (RFC 3986: a letter, then letters,
+    // digits, '+', '-', '.'), a colon, and no control characters. This keeps anything the
+    // opener would take for an option ("-…") or a local path out.
+    static bool isOpenableUrl(const std::string& url);
+
+private:
+    struct Atoms;
+
+    void handleEvent(_XEvent& event);
+    void watchRoot();
+    void checkActivation();
+    std::uint32_t activeWindow() const;
+    std::optional<RunningApplication> applicationFor(const WindowIdentity& identity) const;
+
+    X11Connection& m_connection;
+    RunLoop& m_loop;
+    std::unique_ptr<Atoms> m_atoms;
+    Subscription m_eventHandler;
+    Signal<const std::optional<RunningApplication>&> m_activations;
+    bool m_watchingRoot = false;
+    std::uint32_t m_lastActive = 0;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace quilo

@@ -7,7 +7,7 @@ BUILD := build/$(PRESET)
 .PHONY: run test build deps configure bench clean format
 
 run: build
-	$(BUILD)/src/app/quilo
+	$(BUILD)/bin/quilo
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300

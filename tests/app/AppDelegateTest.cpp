@@ -95,6 +95,16 @@ TEST(AppDelegate, BindingsReactToLaterChangesButNotToTheValueCurrentAtStart)
     EXPECT_EQ(app.sim.locationManager.authorizationRequests(), before + 2);
 }
 
+TEST(AppDelegate, LocationPermissionIsAskedAtStartOnlyWhenTheSettingIsOn)
+{
+    for (bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled);
+        AppFixture app(returningUser({{"locationEnabled", enabled}}));
+        app.delegate.applicationDidFinishLaunching();
+        EXPECT_EQ(app.sim.locationManager.authorizationRequests(), enabled ? 1 : 0);
+    }
+}
+
 TEST(AppDelegate, BreakTimerSwitchStopsAndRestartsWithoutRestartingARunningCountdown)
 {
     AppFixture app(returningUser());

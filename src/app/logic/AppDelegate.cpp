@@ -106,6 +106,10 @@ void AppDelegate::startServices()
     s.appMonitorService.startMonitoring();
     s.appMonitorService.captureInitialState();
     s.notificationService.requestAuthorization();
+    // Location permission is not remembered across runs on this platform: with the setting
+    // already on, ask again now, or the schedule would never get a fix after a restart.
+    if (s.settingsManager.locationEnabled.get())
+        s.locationService.locationManager().requestWhenInUseAuthorization();
     if (s.settingsManager.breakTimerEnabled.get() && s.breakTimer.state.get().tag() == BreakState::Tag::idle)
         s.breakTimer.start();
     applyInitialState();

@@ -35,6 +35,9 @@
 #include <cstdlib>
 #include <memory>
 
+// Last: Xlib's macros (Bool, Status, None) would break the Qt headers above.
+#include <X11/Xlib.h>
+
 using namespace quilo;
 
 namespace {
@@ -48,6 +51,17 @@ std::optional<std::string> missingSession()
     if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland)
         return "quilo: this Wayland session offers no X11 display (DISPLAY is not set); Quilo needs X11 or XWayland";
     return "quilo: no graphical session: DISPLAY is not set";
+}
+
+// Whether the X server DISPLAY names accepts a connection. Checked before Qt starts: Qt's X11
+// platform plugin aborts the process when it cannot connect, instead of letting us say why.
+bool displayReachable()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XCloseDisplay(display);
+    return true;
 }
 
 QString breakStateName(const BreakState& state)
@@ -75,6 +89,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", reason->c_str());
         return 1;
     }
+    if (!displayReachable()) {
+        std::fprintf(stderr, "quilo: cannot open the X display \"%s\"\n", std::getenv("DISPLAY"));
+        return 1;
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quilo"));
@@ -97,6 +115,13 @@ int main(int argc, char** argv)
     auto storage = std::make_shared<SettingsFile>(SettingsFile::defaultPath(), loop);
     DefaultsDomain userDefaults(storage);
     DefaultsDomain::setStandard(&userDefaults);
+    // Qt's X11 plugin ends the process with exit() when the X server goes away, past our loop
+    // and its termination sequence; the last second of setting changes must still reach disk.
+    static DefaultsDomain* flushAtExit = &userDefaults;
+    std::atexit([] {
+        if (flushAtExit)
+            flushAtExit->synchronize();
+    });
 
     X11Connection x11(loop);
     if (!x11.isUsable()) {
@@ -163,5 +188,6 @@ int main(int argc, char** argv)
 
     delegate.applicationWillTerminate();
     displayServer.shutdown();
+    flushAtExit = nullptr;  // flushed by the termination sequence; the domain dies with main
     return status;
 }

@@ -1,0 +1,275 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "E2eFixture.h"
+
+#include "colour/TransferTables.h"
+#include "platform/x11/RampProbe.h"
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QSettings>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace quilo::test {
+
+namespace {
+
+const QString controlService = QStringLiteral("app.quilo.Quilo");
+const QString controlPath = QStringLiteral("/app/quilo/Quilo");
+const QString controlInterface = QStringLiteral("app.quilo.Quilo1");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+
+std::vector<std::uint16_t> scaled(const std::vector<float>& table, std::size_t size)
+{
+    std::vector<std::uint16_t> ramp(size);
+    const std::size_t last = table.size() - 1;
+    for (std::size_t j = 0; j < size; ++j) {
+        const double x = size > 1 ? double(j) * double(last) / double(size - 1) : 0.0;
+        const auto k = std::min(static_cast<std::size_t>(x), last - 1);
+        const double frac = x - double(k);
+        const auto unit = [](float v) { return std::clamp(double(v), 0.0, 1.0); };
+        const double value = unit(table[k]) * (1.0 - frac) + unit(table[k + 1]) * frac;
+        ramp[j] = static_cast<std::uint16_t>(std::lround(value * 65535.0));
+    }
+    return ramp;
+}
+
+std::string describe(const QDBusMessage& reply)
+{
+    return (reply.errorName() + QStringLiteral(": ") + reply.errorMessage()).toStdString();
+}
+
+} // namespace
+
+GammaRamp expectedRamp(int kelvin, float dimming, float saturation, std::size_t size)
+{
+    const ChannelTables tables = makeTransferTables(kelvin, dimming, saturation);
+    return {scaled(tables.red, size), scaled(tables.green, size), scaled(tables.blue, size)};
+}
+
+::testing::AssertionResult rampsMatch(const GammaRamp& actual, const GammaRamp& expected, int tolerance)
+{
+    if (actual.size() != expected.size() || actual.green.size() != expected.size() ||
+        actual.blue.size() != expected.size())
+        return ::testing::AssertionFailure()
+               << "ramp size " << actual.size() << ", expected " << expected.size();
+    const std::pair<const char*,
+                    std::pair<const std::vector<std::uint16_t>*, const std::vector<std::uint16_t>*>>
+        channels[] = {{"red", {&actual.red, &expected.red}},
+                      {"green", {&actual.green, &expected.green}},
+                      {"blue", {&actual.blue, &expected.blue}}};
+    for (const auto& [name, pair] : channels) {
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const int a = (*pair.first)[i];
+            const int e = (*pair.second)[i];
+            if (std::abs(a - e) > tolerance)
+                return ::testing::AssertionFailure()
+                       << name << "[" << i << "] is " << a << ", expected " << e << " (of " << expected.size()
+                       << " entries; " << name << "[" << expected.size() - 1 << "] is "
+                       << (*pair.first)[expected.size() - 1] << ", expected "
+                       << (*pair.second)[expected.size() - 1] << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+void E2eFixture::SetUp()
+{
+    m_xorg = std::make_unique<XorgServer>(int(testOutputs.size()));
+    if (!m_xorg->skipReason().empty())
+        GTEST_SKIP() << m_xorg->skipReason();
+    ASSERT_TRUE(m_xorg->isRunning()) << m_xorg->failure();
+    if (const auto missing = OpenboxProcess::missingReason(); !missing.empty())
+        GTEST_SKIP() << missing;
+    m_openbox = std::make_unique<OpenboxProcess>(displayName());
+    ASSERT_TRUE(m_openbox->isRunning()) << m_openbox->failure();
+    m_bus = std::make_unique<DBusTestBus>();
+    if (!m_bus->isRunning())
+        GTEST_SKIP() << "no private session bus: " << m_bus->error().toStdString();
+    m_client = m_bus->connect();
+    ASSERT_TRUE(m_client.isConnected());
+
+    m_home = std::make_unique<TempDir>();
+    for (const char* sub : {"config/quilo", "data", "cache", "runtime", "logs"})
+        fs::create_directories(m_home->path() / sub);
+    fs::permissions(m_home->path() / "runtime", fs::perms::owner_all);
+}
+
+void E2eFixture::TearDown()
+{
+    // Quilo first, while the server it restores the screens on is still there.
+    for (auto& process : m_processes)
+        process->stop();
+    m_processes.clear();
+    m_trayHost.reset();
+    m_bus.reset(); // closes the client connection too
+    m_openbox.reset();
+    m_xorg.reset();
+    m_home.reset();
+}
+
+fs::path E2eFixture::settingsPath() const
+{
+    return m_home->path() / "config" / "quilo" / "quilo.conf";
+}
+
+void E2eFixture::writeSettings(const std::vector<std::string>& lines) const
+{
+    std::ofstream file(settingsPath());
+    file << "[General]\n";
+    for (const auto& line : lines)
+        file << line << "\n";
+}
+
+QVariant E2eFixture::settingOnDisk(const QString& key) const
+{
+    QSettings settings(QString::fromStdString(settingsPath().string()), QSettings::IniFormat);
+    return settings.value(key);
+}
+
+std::map<std::string, std::string> E2eFixture::environment() const
+{
+    const fs::path home = m_home->path();
+    std::map<std::string, std::string> env{
+        {"DISPLAY", displayName()},
+        {"DBUS_SESSION_BUS_ADDRESS", m_bus->address().toStdString()},
+        {"HOME", home.string()},
+        {"XDG_CONFIG_HOME", (home / "config").string()},
+        {"XDG_DATA_HOME", (home / "data").string()},
+        {"XDG_CACHE_HOME", (home / "cache").string()},
+        {"XDG_RUNTIME_DIR", (home / "runtime").string()},
+        {"XDG_SESSION_TYPE", "x11"},
+        {"LANG", "C.UTF-8"},
+    };
+    // What a run under the sanitizers or with a custom PATH needs; nothing of the runner's
+    // desktop session (no WAYLAND_DISPLAY, SESSION_MANAGER, XDG_CURRENT_DESKTOP, QT_*).
+    for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name))
+            env[name] = value;
+    }
+    return env;
+}
+
+QuiloProcess& E2eFixture::startQuilo(const std::string& name)
+{
+    return startQuilo(environment(), name);
+}
+
+QuiloProcess& E2eFixture::startQuilo(const std::map<std::string, std::string>& environment,
+                                     const std::string& name)
+{
+    m_processes.push_back(
+        std::make_unique<QuiloProcess>(QUILO_EXECUTABLE, environment, m_home->path() / "logs", name));
+    return *m_processes.back();
+}
+
+FakeStatusNotifierWatcher& E2eFixture::startTrayHost()
+{
+    m_trayHost = std::make_unique<FakeStatusNotifierWatcher>(m_bus->connect());
+    return *m_trayHost;
+}
+
+bool E2eFixture::waitUntil(const std::function<bool()>& condition, double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (true) {
+        QCoreApplication::processEvents();
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+::testing::AssertionResult E2eFixture::waitForControlInterface(QuiloProcess& quilo)
+{
+    auto* bus = m_client.interface();
+    const bool registered =
+        waitUntil([&] { return !quilo.isRunning() || bus->isServiceRegistered(controlService).value(); });
+    if (registered && quilo.isRunning())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "quilo never claimed " << controlService.toStdString() << " ("
+                                         << quilo.describeStatus() << "); its standard error:\n"
+                                         << quilo.standardError();
+}
+
+std::vector<GammaRamp> E2eFixture::currentRamps() const
+{
+    RampProbe probe(displayName());
+    std::vector<GammaRamp> ramps;
+    for (const auto& output : testOutputs)
+        ramps.push_back(probe.isOpen() ? probe.ramp(probe.crtcOf(output)) : GammaRamp{});
+    return ramps;
+}
+
+void E2eFixture::setRamps(const std::vector<GammaRamp>& ramps) const
+{
+    RampProbe probe(displayName());
+    for (std::size_t i = 0; i < testOutputs.size() && i < ramps.size(); ++i)
+        probe.setRamp(probe.crtcOf(testOutputs[i]), ramps[i]);
+}
+
+::testing::AssertionResult E2eFixture::waitForRamps(const std::vector<GammaRamp>& expected, int tolerance,
+                                                    QuiloProcess& quilo)
+{
+    std::string mismatch;
+    const bool matched = waitUntil([&] {
+        mismatch.clear();
+        const auto ramps = currentRamps();
+        for (std::size_t i = 0; i < testOutputs.size(); ++i) {
+            if (auto result = rampsMatch(ramps[i], expected[i], tolerance); !result) {
+                mismatch = testOutputs[i] + ": " + result.message();
+                return !quilo.isRunning() && quilo.status().has_value();
+            }
+        }
+        return true;
+    });
+    if (matched && mismatch.empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the ramps never became the expected ones; last seen on " << mismatch << " (quilo "
+           << quilo.describeStatus() << "); its standard error:\n"
+           << quilo.standardError();
+}
+
+QVariant E2eFixture::controlProperty(const QString& name)
+{
+    auto call = QDBusMessage::createMethodCall(controlService, controlPath, propertiesInterface,
+                                               QStringLiteral("Get"));
+    call << controlInterface << name;
+    const QDBusMessage reply = m_client.call(call, QDBus::Block, 10000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        ADD_FAILURE() << "Get " << name.toStdString() << ": " << describe(reply);
+        return {};
+    }
+    return reply.arguments().constFirst().value<QDBusVariant>().variant();
+}
+
+QString E2eFixture::setControlProperty(const QString& name, const QVariant& value)
+{
+    auto call = QDBusMessage::createMethodCall(controlService, controlPath, propertiesInterface,
+                                               QStringLiteral("Set"));
+    call << controlInterface << name << QVariant::fromValue(QDBusVariant(value));
+    const QDBusMessage reply = m_client.call(call, QDBus::Block, 10000);
+    return reply.type() == QDBusMessage::ReplyMessage ? QString() : QString::fromStdString(describe(reply));
+}
+
+QString E2eFixture::callControl(const QString& method)
+{
+    auto call = QDBusMessage::createMethodCall(controlService, controlPath, controlInterface, method);
+    const QDBusMessage reply = m_client.call(call, QDBus::Block, 10000);
+    return reply.type() == QDBusMessage::ReplyMessage ? QString() : QString::fromStdString(describe(reply));
+}
+
+} // namespace quilo::test

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "FakeStatusNotifierWatcher.h"
+#include "QuiloProcess.h"
+#include "platform/linux/DBusTestBus.h"
+#include "platform/x11/GammaRamp.h"
+#include "platform/x11/OpenboxProcess.h"
+#include "platform/x11/XorgFixture.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QVariant>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quilo::test {
+
+// The outputs every end-to-end test runs with: two monitors side by side, neither a built-in
+// panel, so all dimming is done with the gamma tables.
+inline const std::vector<std::string> testOutputs{"DUMMY0", "DUMMY1"};
+
+// The world of one end-to-end test: a private Xorg (dummy driver, two outputs) with openbox,
+// a private session bus, and a home of its own (HOME and the XDG directories) that quilo is
+// started in. Each test gets fresh ones; the fixture ends only the processes it started. It
+// skips where the dummy driver, openbox or dbus-daemon cannot run here.
+class E2eFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    const std::string& displayName() const { return m_xorg->displayName(); }
+    DBusTestBus& bus() { return *m_bus; }
+    // The test's own client connection to the private bus (a script, a panel).
+    QDBusConnection& client() { return m_client; }
+
+    std::filesystem::path settingsPath() const;
+    // Writes the settings file quilo reads at start: `lines` go to its [General] section.
+    void writeSettings(const std::vector<std::string>& lines) const;
+    // A value of the settings file as it is on disk now (invalid when absent).
+    QVariant settingOnDisk(const QString& key) const;
+
+    // The environment quilo runs in: only the private display, bus and directories.
+    std::map<std::string, std::string> environment() const;
+    // Starts a quilo; the fixture ends it at the end of the test if it still runs.
+    QuiloProcess& startQuilo(const std::string& name = "quilo");
+    QuiloProcess& startQuilo(const std::map<std::string, std::string>& environment, const std::string& name);
+    // A panel with a StatusNotifierWatcher on the private bus; start it before quilo.
+    FakeStatusNotifierWatcher& startTrayHost();
+
+    // Polls `condition` (pumping Qt events, so the fake services answer) until it holds or
+    // `seconds` have passed.
+    static bool waitUntil(const std::function<bool()>& condition, double seconds = 30);
+    // Waits until `quilo` owns the control interface's name (or has ended).
+    ::testing::AssertionResult waitForControlInterface(QuiloProcess& quilo);
+
+    // The ramps of the test outputs, read back from the server now (in testOutputs' order).
+    std::vector<GammaRamp> currentRamps() const;
+    void setRamps(const std::vector<GammaRamp>& ramps) const;
+    // Waits until every test output shows `expected` within `tolerance` per entry.
+    ::testing::AssertionResult waitForRamps(const std::vector<GammaRamp>& expected, int tolerance,
+                                            QuiloProcess& quilo);
+
+    // Reads / writes a property of the running quilo's control interface.
+    QVariant controlProperty(const QString& name);
+    QString setControlProperty(const QString& name, const QVariant& value);
+    QString callControl(const QString& method);
+
+private:
+    std::unique_ptr<XorgServer> m_xorg;
+    std::unique_ptr<OpenboxProcess> m_openbox;
+    std::unique_ptr<DBusTestBus> m_bus;
+    QDBusConnection m_client{QString()};
+    std::unique_ptr<TempDir> m_home;
+    std::unique_ptr<FakeStatusNotifierWatcher> m_trayHost;
+    std::vector<std::unique_ptr<QuiloProcess>> m_processes;
+};
+
+// The ramp of `size` entries the application installs for a colour temperature, a dimming
+// amount and a saturation: the float tables of the colour code, resampled and scaled to 16
+// bits the way the X11 backend does.
+GammaRamp expectedRamp(int kelvin, float dimming, float saturation, std::size_t size);
+// Entry-by-entry comparison; on failure names the first differing channel and entry.
+::testing::AssertionResult rampsMatch(const GammaRamp& actual, const GammaRamp& expected, int tolerance);
+
+} // namespace quilo::test

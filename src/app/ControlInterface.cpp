@@ -68,8 +68,14 @@ bool ControlInterface::registerOn(QDBusConnection connection)
 
 void ControlInterface::breakStateChanged()
 {
-    announce({{QStringLiteral("BreakState"), breakState()},
-              {QStringLiteral("BreakSecondsRemaining"), breakSecondsRemaining()}});
+    // The countdown publishes every second; announcing each tick would wake every listener
+    // (and this process's bus thread) once a second. Only a change of the state itself is
+    // announced; the remaining seconds are read on demand.
+    const QString state = breakState();
+    if (state == m_announcedBreakState)
+        return;
+    m_announcedBreakState = state;
+    announce({{QStringLiteral("BreakState"), state}});
 }
 
 void ControlInterface::announce(const QVariantMap& changed)

@@ -41,6 +41,7 @@ class ControlInterface : public QObject, protected QDBusContext {
     Q_PROPERTY(qlonglong BreakIntervalMinutes READ breakIntervalMinutes WRITE setBreakIntervalMinutes)
     Q_PROPERTY(qlonglong BreakDurationSeconds READ breakDurationSeconds WRITE setBreakDurationSeconds)
     Q_PROPERTY(QString BreakState READ breakState)
+    // Read on demand: not announced with PropertiesChanged (it changes every second).
     Q_PROPERTY(double BreakSecondsRemaining READ breakSecondsRemaining)
 
 public:
@@ -50,7 +51,8 @@ public:
     // Exports the object and claims the well-known name. False when another instance owns it.
     bool registerOn(QDBusConnection connection);
 
-    // Announces a change of the break state (the owner calls it when the timer publishes).
+    // Announces a change of the break state's kind (the owner calls it whenever the timer
+    // publishes; ticks of the same kind are not announced).
     void breakStateChanged();
 
     double brightness() const;
@@ -84,6 +86,7 @@ private:
     SettingsManager& m_settings;
     ControlActions m_actions;
     QDBusConnection m_connection{QString()};
+    QString m_announcedBreakState;
     std::vector<Subscription> m_subscriptions;
 };
 

@@ -3,8 +3,10 @@
 PRESET ?= debug
 JOBS ?= $(shell nproc)
 BUILD := build/$(PRESET)
+# Only read by sanitizer builds (PRESET=asan).
+export LSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/sanitizer/lsan.supp
 
-.PHONY: run test build deps configure bench clean format
+.PHONY: run test build deps configure bench measure clean format
 
 run: build
 	$(BUILD)/bin/quilo
@@ -16,6 +18,10 @@ bench: deps
 	cmake --preset release
 	cmake --build build/release --target quilo_bench
 	build/release/bench/quilo_bench
+
+# Quilo beside the peers on a private Xorg (bench/README.md); IDLE=20 shortens the intervals.
+measure: deps
+	bash bench/measure-app.sh $(if $(IDLE),--idle $(IDLE))
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

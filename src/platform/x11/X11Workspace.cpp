@@ -268,13 +268,7 @@ std::vector<RunningApplication> X11Workspace::runningApplications() const
     std::vector<RunningApplication> apps;
     if (!m_connection.isUsable())
         return apps;
-    xcb_connection_t* c = XGetXCBConnection(m_connection.display());
-    const auto root = static_cast<std::uint32_t>(m_connection.rootWindow());
-    auto activeCookie = requestProperty(c, root, m_atoms->activeWindow, 4);
-    auto listCookie = requestProperty(c, root, m_atoms->clientList, maxWindows * 4);
-    const auto activeItems = takeProperty(c, activeCookie).items(XCB_ATOM_WINDOW);
-    const std::uint32_t active = activeItems.empty() ? 0 : activeItems.front();
-    const auto windows = takeProperty(c, listCookie).items(XCB_ATOM_WINDOW);
+    const auto [active, windows] = rootLists();
     const auto ids = identities(windows);
 
     for (std::size_t i = 0; i < windows.size(); ++i) {
@@ -298,6 +292,30 @@ std::vector<RunningApplication> X11Workspace::runningApplications() const
         }
     }
     return apps;
+}
+
+std::pair<std::uint32_t, std::vector<std::uint32_t>> X11Workspace::rootLists() const
+{
+    if (m_watchingRoot) {
+        // Changes that have already arrived drop the copies before they are used.
+        m_connection.dispatchPending();
+        if (m_cachedActive && m_cachedClients)
+            return {*m_cachedActive, *m_cachedClients};
+    }
+    xcb_connection_t* c = XGetXCBConnection(m_connection.display());
+    const auto root = static_cast<std::uint32_t>(m_connection.rootWindow());
+    auto activeCookie = requestProperty(c, root, m_atoms->activeWindow, 4);
+    auto listCookie = requestProperty(c, root, m_atoms->clientList, maxWindows * 4);
+    const auto activeItems = takeProperty(c, activeCookie).items(XCB_ATOM_WINDOW);
+    const std::uint32_t active = activeItems.empty() ? 0 : activeItems.front();
+    auto windows = takeProperty(c, listCookie).items(XCB_ATOM_WINDOW);
+    // Stored before any event is dispatched: a change the server made after these reads comes
+    // as a PropertyNotify behind the replies and drops the copies again.
+    if (m_watchingRoot) {
+        m_cachedActive = active;
+        m_cachedClients = windows;
+    }
+    return {active, std::move(windows)};
 }
 
 std::optional<RunningApplication> X11Workspace::frontmostApplication() const
@@ -333,9 +351,15 @@ void X11Workspace::watchRoot()
 
 void X11Workspace::handleEvent(XEvent& event)
 {
-    if (event.type != PropertyNotify || event.xproperty.window != m_connection.rootWindow() ||
-        event.xproperty.atom != m_atoms->activeWindow)
+    if (event.type != PropertyNotify || event.xproperty.window != m_connection.rootWindow())
         return;
+    if (event.xproperty.atom == m_atoms->clientList) {
+        m_cachedClients.reset();
+        return;
+    }
+    if (event.xproperty.atom != m_atoms->activeWindow)
+        return;
+    m_cachedActive.reset();
     // Read on the run loop, not here: handlers may run inside another call's round trip.
     std::weak_ptr<bool> alive = m_alive;
     m_loop.post([this, alive] {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quilo {
@@ -39,7 +40,11 @@ namespace quilo {
 //   ever sees the URL).
 //
 // Queries pipeline their requests (one round trip however many windows there are); a window
-// that disappears while it is read is left out, never an error.
+// that disappears while it is read is left out, never an error. While the root window is watched
+// (from the first activation subscription on), `runningApplications` takes the active window and
+// the client list from a copy that the root's PropertyNotify events keep current, read again
+// only after they changed: the meeting poll asks every few seconds, and without a window
+// manager (or between window changes) it then costs no round trip at all.
 class X11Workspace : public Workspace {
 public:
     X11Workspace(X11Connection& connection, RunLoop& loop);
@@ -80,6 +85,8 @@ private:
     void watchRoot();
     void checkActivation();
     std::uint32_t activeWindow() const;
+    // The active window and the client list, from the copy kept while the root is watched.
+    std::pair<std::uint32_t, std::vector<std::uint32_t>> rootLists() const;
     std::optional<RunningApplication> applicationFor(const WindowIdentity& identity) const;
 
     X11Connection& m_connection;
@@ -89,6 +96,10 @@ private:
     Signal<const std::optional<RunningApplication>&> m_activations;
     bool m_watchingRoot = false;
     std::uint32_t m_lastActive = 0;
+    // The root's _NET_ACTIVE_WINDOW and _NET_CLIENT_LIST as last read; dropped by the
+    // PropertyNotify that reports a change.
+    mutable std::optional<std::uint32_t> m_cachedActive;
+    mutable std::optional<std::vector<std::uint32_t>> m_cachedClients;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -166,6 +166,47 @@ TEST_F(X11WorkspaceTest, RunningApplicationsAreTheClientListOneEntryPerApplicati
     EXPECT_TRUE(apps[1].isActive);
 }
 
+// While activations are observed the root's lists are kept from its PropertyNotify events;
+// every change the server has made before a round trip of ours must show in the next answer.
+TEST_F(X11WorkspaceTest, RunningApplicationsFollowTheRootListsWhileActivationsAreObserved)
+{
+    auto subscription = workspace->onApplicationActivated([](const std::optional<RunningApplication>&) {});
+    const auto zoom = open({.instance = "zoom", .windowClass = "zoom", .name = "Zoom", .pid = zoomPid});
+    activate(zoom);
+    connection->sync();
+    const RunningApplication zoomApp{zoomPid, "us.zoom.xos", "Zoom", true};
+    EXPECT_EQ(workspace->runningApplications(), std::vector<RunningApplication>{zoomApp});
+    // Asked again with nothing changed: the same answer.
+    EXPECT_EQ(workspace->runningApplications(), std::vector<RunningApplication>{zoomApp});
+
+    const auto terminal =
+        open({.instance = "xterm", .windowClass = "XTerm", .name = "Terminal", .pid = terminalPid});
+    activate(terminal);
+    connection->sync();
+    const std::vector<RunningApplication> both{
+        {zoomPid, "us.zoom.xos", "Zoom", false},
+        {terminalPid, "XTerm", "Terminal", true},
+    };
+    EXPECT_EQ(workspace->runningApplications(), both);
+
+    // Each list changed on its own (written here, as a window manager would): the other one's
+    // copy must not hide the change.
+    const auto setWindows = [&](const char* property, const std::vector<::Window>& windows) {
+        std::vector<long> items(windows.begin(), windows.end());
+        client->setProperty(client->root(), property, XA_WINDOW, 32, items.data(),
+                            static_cast<int>(items.size()));
+        XSync(client->display(), False);
+        connection->sync();
+    };
+    setWindows("_NET_ACTIVE_WINDOW", {zoom});
+    EXPECT_EQ(workspace->runningApplications(), (std::vector<RunningApplication>{
+                                                    {zoomPid, "us.zoom.xos", "Zoom", true},
+                                                    {terminalPid, "XTerm", "Terminal", false},
+                                                }));
+    setWindows("_NET_CLIENT_LIST", {zoom});
+    EXPECT_EQ(workspace->runningApplications(), std::vector<RunningApplication>{zoomApp});
+}
+
 TEST_F(X11WorkspaceTest, OnScreenWindowsRunFrontToBackWithTheirSizes)
 {
     const auto mainFrame = workspace->mainScreenFrame();

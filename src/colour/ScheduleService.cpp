@@ -79,12 +79,13 @@ SunPosition ScheduleService::classify(TimePoint now, std::optional<TimePoint> su
 {
     if (!sunrise || !sunset)
         return SunPosition::day();
+    // Where the sun sets after local midnight (Reykjavík at midsummer) the day's times put the
+    // sunset before the sunrise; that sunset ends this day's evening, a day later.
+    const TimePoint evening = *sunset < *sunrise ? *sunset + Seconds(86400) : *sunset;
     const TimePoint riseStart = *sunrise - Seconds(transitionHalfWidth);
     const TimePoint riseEnd = *sunrise + Seconds(transitionHalfWidth);
-    const TimePoint setStart = *sunset - Seconds(transitionHalfWidth);
-    const TimePoint setEnd = *sunset + Seconds(transitionHalfWidth);
-    // A sunset that wrapped past midnight to before the sunrise leaves no moment between the
-    // two bounds, so such a day is night throughout.
+    const TimePoint setStart = evening - Seconds(transitionHalfWidth);
+    const TimePoint setEnd = evening + Seconds(transitionHalfWidth);
     if (now < riseStart || now > setEnd)
         return SunPosition::night();
     if (riseStart <= now && now <= riseEnd)

@@ -293,16 +293,26 @@ TEST(ScheduleService, AFixBeforeStartRecordsTheCalculationDay)
     EXPECT_EQ(f.loop.pendingTimers(), 0u); // the minute timer waits for start
 }
 
-TEST(ScheduleService, ASunsetWrappedPastMidnightMakesTheWholeDayNight)
+TEST(ScheduleService, ASunsetPastMidnightEndsThatDaysEveningNotItsMorning)
 {
     // At midsummer Reykjavík's sunset (00:03) comes out before its sunrise (02:54) on the same
-    // day, so no moment lies between the sunrise window's start and the sunset window's end.
-    for (const int hour : {0, 2, 3, 12, 23}) {
-        ScheduleFixture f("Atlantic/Reykjavik", 2026, 6, 21, hour, 0);
+    // day: it is the sunset that ends the evening, so the afternoon is day and the transition
+    // runs around midnight.
+    struct Case {
+        int hour, minute;
+        SunPosition::Phase phase;
+    };
+    const Case cases[] = {
+        {2, 0, SunPosition::Phase::night},   {3, 0, SunPosition::Phase::sunrise},
+        {12, 0, SunPosition::Phase::day},    {23, 30, SunPosition::Phase::day},
+        {23, 55, SunPosition::Phase::sunset},
+    };
+    for (const auto& c : cases) {
+        ScheduleFixture f("Atlantic/Reykjavik", 2026, 6, 21, c.hour, c.minute);
         f.build();
         f.location->currentLocation = kReykjavik;
         ASSERT_LT(*f.schedule->sunsetTime.get(), *f.schedule->sunriseTime.get() - Seconds(1800));
-        EXPECT_EQ(f.schedule->currentSunPosition.get(), SunPosition::night()) << hour << ":00";
+        EXPECT_EQ(f.schedule->currentSunPosition.get().phase(), c.phase) << c.hour << ":" << c.minute;
     }
 }
 

@@ -39,9 +39,13 @@ UnifiedBrightnessApplier::UnifiedBrightnessApplier(SettingsManager& settingsMana
       m_displayServices(displayServices)
 {
     // The gamma controller reports only after it has started and re-listed its displays, so
-    // the dimming set here reaches the displays that have just appeared.
-    m_displayChanges =
-        m_gammaController.onDisplaysChanged([this] { apply(m_settingsManager.unifiedBrightness.get()); });
+    // the dimming set here reaches the displays that have just appeared. The backlight's
+    // availability is checked again first: a laptop started with its lid closed gains its panel
+    // only now.
+    m_displayChanges = m_gammaController.onDisplaysChanged([this] {
+        m_brightnessController.checkAvailability();
+        apply(m_settingsManager.unifiedBrightness.get());
+    });
 }
 
 UnifiedBrightnessApplier& UnifiedBrightnessApplier::shared()

@@ -49,15 +49,17 @@ TEST_F(BrightnessControllerTest, ReadsTheMainDisplaysBacklight)
     }
 }
 
-TEST_F(BrightnessControllerTest, ADisplayChangeDuringTheRunDoesNotRecheck)
+// The applier checks again on every display change, so the answer follows the lid.
+TEST_F(BrightnessControllerTest, ADisplayChangeDuringTheRunChecksAgain)
 {
     startWith({panel(true), monitor()});
     ASSERT_TRUE(brightness.isAvailable());
-    const std::size_t reads = sim.backlight.reads().size();
     sim.displayServer.setDisplays({monitor(kMonitor, true)});
     loop.runPosted();
+    EXPECT_FALSE(brightness.isAvailable());
+    sim.displayServer.setDisplays({panel(true), monitor()});
+    loop.runPosted();
     EXPECT_TRUE(brightness.isAvailable());
-    EXPECT_EQ(sim.backlight.reads().size(), reads);
 }
 
 TEST(DisplayServicesTest, AFailedReadLeavesZeroInTheLevel)

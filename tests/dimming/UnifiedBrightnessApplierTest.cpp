@@ -148,6 +148,22 @@ TEST_F(UnifiedBrightnessApplierTest, ClosingAndOpeningTheLidMovesTheDimming)
     EXPECT_EQ(*dimming(kPanel), 0.0f);
 }
 
+TEST_F(UnifiedBrightnessApplierTest, ALaptopStartedWithItsLidClosedGainsTheBacklightWhenItOpens)
+{
+    startWith({monitor(kMonitor, true)});
+    sim.backlight.addPanel(kPanel, 0.7f);  // the panel's device exists, its display is off
+    settings.unifiedBrightness = 0.75;
+    applier.apply(0.75);
+    EXPECT_FALSE(brightness.isAvailable());
+    EXPECT_FLOAT_EQ(*dimming(kMonitor), 0.25f);
+
+    sim.displayServer.setDisplays({panel(), monitor()});
+    loop.runPosted();
+    EXPECT_TRUE(brightness.isAvailable());
+    EXPECT_FLOAT_EQ(*lastBacklightWrite(), 0.55f);
+    EXPECT_EQ(*dimming(kMonitor), 0.0f);
+}
+
 TEST_F(UnifiedBrightnessApplierTest, AMonitorPluggedInAtNightIsDimmedAndWarmedAtOnce)
 {
     startWith({monitor(kMonitor, true)});

@@ -566,6 +566,9 @@ public:
 
     // The item in the desktop's tray; null when the desktop has no tray.
     virtual std::unique_ptr<StatusItem> createStatusItem() = 0;
+    // A tray appeared (a panel that started after this process, or one restarted). Delivered
+    // on the run loop; `createStatusItem` then makes an item there.
+    [[nodiscard]] virtual Subscription onTrayAvailable(std::function<void()> observer) = 0;
     // The popover of the status item, `width` × `height` points.
     virtual std::unique_ptr<Popover> createPopover(double width, double height) = 0;
     // The first-launch window (not shown yet). `onComplete` runs, on the run loop, when the

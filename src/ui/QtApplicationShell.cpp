@@ -33,11 +33,17 @@ QtApplicationShell::~QtApplicationShell() = default;
 
 std::unique_ptr<StatusItem> QtApplicationShell::createStatusItem()
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    // Our own check first: Qt's is made once per process (see TrayWatch).
+    if (!m_trayWatch.trayAvailable() || !QSystemTrayIcon::isSystemTrayAvailable())
         return nullptr;
     auto item = std::make_unique<QtStatusItem>([this] { return clickClosesPopover(); });
     m_statusItem = item.get();
     return item;
+}
+
+Subscription QtApplicationShell::onTrayAvailable(std::function<void()> observer)
+{
+    return m_trayWatch.onTrayAppeared(std::move(observer));
 }
 
 std::unique_ptr<Popover> QtApplicationShell::createPopover(double width, double height)

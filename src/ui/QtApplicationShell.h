@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "ui/TrayWatch.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -25,6 +26,9 @@ public:
 
     // Null when the desktop has neither a StatusNotifierItem host nor an XEmbed tray.
     std::unique_ptr<StatusItem> createStatusItem() override;
+    // A StatusNotifierWatcher that appears on the session bus (an XEmbed tray that appears
+    // later is found at the next start only).
+    Subscription onTrayAvailable(std::function<void()> observer) override;
     std::unique_ptr<Popover> createPopover(double width, double height) override;
     std::unique_ptr<Window> createOnboardingWindow(const WindowOptions& options,
                                                    std::function<void()> onComplete) override;
@@ -42,6 +46,7 @@ private:
     QPointer<QtStatusItem> m_statusItem;
     std::unique_ptr<QtAppWindow> m_preferences;
     QElapsedTimer m_sinceFocusClose;
+    TrayWatch m_trayWatch;
 };
 
 } // namespace quilo

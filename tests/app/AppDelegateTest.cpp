@@ -163,6 +163,29 @@ TEST(AppDelegate, WithoutATrayThePopoverOpensAsAWindowAtStart)
     EXPECT_EQ(app.sim.applicationShell.popovers()[0]->showCount, 1);
 }
 
+TEST(AppDelegate, ATrayThatAppearsLaterGetsTheItem)
+{
+    AppFixture app(returningUser({{"menuBarIcon", std::string("leaf")}}));
+    app.sim.applicationShell.setTrayAvailable(false);
+    testing::internal::CaptureStderr();
+    app.delegate.applicationDidFinishLaunching();
+    testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(app.delegate.hasTray());
+
+    app.sim.applicationShell.trayAppears();
+    app.loop.runPosted();
+    ASSERT_TRUE(app.delegate.hasTray());
+    ASSERT_EQ(app.sim.applicationShell.statusItems().size(), 1u);
+    EXPECT_EQ(app.sim.applicationShell.statusItems()[0]->symbol, "leaf");
+
+    app.sim.applicationShell.clickStatusItem();  // the popover window already shown closes
+    app.loop.runPosted();
+    EXPECT_FALSE(app.sim.applicationShell.popovers()[0]->isShown);
+    app.sim.applicationShell.trayAppears();  // a panel restart: still one item
+    app.loop.runPosted();
+    EXPECT_EQ(app.sim.applicationShell.statusItems().size(), 1u);
+}
+
 TEST(AppDelegate, OnboardingOpensOnAFirstLaunchAndOnlyItsCompletionClearsTheFlag)
 {
     {

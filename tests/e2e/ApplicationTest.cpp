@@ -156,6 +156,25 @@ TEST_F(ApplicationTest, ActivatingTheTrayItemTogglesThePopover)
         << describe(ManagedWindows::list(displayName()));
 }
 
+// A panel that starts after Quilo (a login race) still gets the item.
+TEST_F(ApplicationTest, APanelThatStartsLaterGetsTheTrayItem)
+{
+    writeSettings(preparedSettings);
+    auto& quilo = startQuilo();
+    ASSERT_TRUE(waitForControlInterface(quilo));
+    // Without a tray the popover opens as a window at once.
+    ASSERT_TRUE(waitUntil([&] { return !popovers(displayName(), quilo.pid()).empty(); }))
+        << describe(ManagedWindows::list(displayName())) << quilo.standardError();
+    EXPECT_NE(quilo.standardError().find("no system tray"), std::string::npos) << quilo.standardError();
+
+    auto& trayHost = startTrayHost();
+    ASSERT_TRUE(trayHost.ownsName());
+    EXPECT_TRUE(waitUntil([&] { return !trayHost.items().empty() || !quilo.isRunning(); }))
+        << "quilo registered no item with the late watcher; its standard error:\n"
+        << quilo.standardError();
+    EXPECT_TRUE(quilo.isRunning());
+}
+
 TEST_F(ApplicationTest, SecondStartHandsOverToTheRunningOne)
 {
     writeSettings(preparedSettings);

@@ -78,9 +78,17 @@ void AppDelegate::setupStatusItem()
 {
     m_statusItem = m_platform.applicationShell.createStatusItem();
     if (!m_statusItem) {
-        std::fprintf(stderr, "Quilo: the desktop has no system tray; the controls open as a window instead.\n");
+        if (!m_trayAppearances.isActive()) {
+            std::fprintf(stderr, "Quilo: the desktop has no system tray; the controls open as a window instead.\n");
+            // A panel that starts after us (a login race, a restarted panel) still gets the item.
+            m_trayAppearances = m_platform.applicationShell.onTrayAvailable([this] {
+                if (!m_statusItem)
+                    setupStatusItem();
+            });
+        }
         return;
     }
+    m_trayAppearances.cancel();
     updateStatusIcon(std::nullopt);
     m_statusItemClicks = m_statusItem->onClicked([this] { togglePopover(); });
 }

@@ -96,6 +96,7 @@ private:
     std::unique_ptr<Window> m_closedOnboardingWindow;
     std::vector<Subscription> m_cancellables;
     Subscription m_statusItemClicks;
+    Subscription m_trayAppearances;
     Subscription m_screenChanges;
     Subscription m_updateCycles;
     bool m_servicesStarted = false;

@@ -86,7 +86,7 @@ private:
 
 } // namespace
 
-SimApplicationShell::SimApplicationShell(RunLoop& loop) : m_loop(loop), m_clicks(loop) {}
+SimApplicationShell::SimApplicationShell(RunLoop& loop) : m_loop(loop), m_clicks(loop), m_trayAppearances(loop) {}
 
 void SimApplicationShell::dismissPopover()
 {

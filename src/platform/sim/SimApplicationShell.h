@@ -45,6 +45,12 @@ public:
 
     // Scripting.
     void setTrayAvailable(bool available) { m_trayAvailable = available; }
+    // A tray appears: later items can be made, and the observers hear of it (posted).
+    void trayAppears()
+    {
+        m_trayAvailable = true;
+        m_trayAppearances.post();
+    }
     // Symbols the simulated icon theme lacks (every name exists unless removed here).
     void removeSymbol(const std::string& name) { m_missingSymbols.insert(name); }
     // The user clicks the status item (posted).
@@ -66,6 +72,10 @@ public:
 
     // ApplicationShell
     std::unique_ptr<StatusItem> createStatusItem() override;
+    Subscription onTrayAvailable(std::function<void()> observer) override
+    {
+        return m_trayAppearances.subscribe(std::move(observer));
+    }
     std::unique_ptr<Popover> createPopover(double width, double height) override;
     std::unique_ptr<Window> createOnboardingWindow(const WindowOptions& options,
                                                    std::function<void()> onComplete) override;
@@ -79,6 +89,7 @@ private:
     bool m_trayAvailable = true;
     std::set<std::string> m_missingSymbols;
     SimObservers<> m_clicks;
+    SimObservers<> m_trayAppearances;
     int m_statusItemRequests = 0;
     std::vector<std::shared_ptr<StatusItemRecord>> m_statusItems;
     std::vector<std::shared_ptr<PopoverRecord>> m_popovers;

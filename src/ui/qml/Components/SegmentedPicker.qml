@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
 // A two-segment picker. The selection follows `firstSelected`; a click reports the segment
@@ -36,7 +35,7 @@ Item {
         Repeater {
             model: [root.firstText, root.secondText]
 
-            delegate: AbstractButton {
+            delegate: Item {
                 id: segment
 
                 required property string modelData
@@ -46,23 +45,38 @@ Item {
                 objectName: segment.index === 0 ? "firstSegment" : "secondSegment"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                text: segment.modelData
+                implicitWidth: label.implicitWidth
+                implicitHeight: label.implicitHeight
+                activeFocusOnTab: true
                 Accessible.role: Accessible.RadioButton
                 Accessible.name: segment.modelData
                 Accessible.checkable: true
                 Accessible.checked: segment.selected
-                onClicked: root.chosen(segment.index === 0)
+                Accessible.focusable: true
+                Accessible.onPressAction: root.chosen(segment.index === 0)
+                Keys.onSpacePressed: (event) => {
+                    event.accepted = true
+                    if (!event.isAutoRepeat)
+                        root.chosen(segment.index === 0)
+                }
 
-                background: Rectangle {
+                Rectangle {
+                    anchors.fill: parent
                     radius: 4
                     color: segment.selected ? palette.base : "transparent"
                 }
-                contentItem: Text {
-                    text: segment.text
+                Text {
+                    id: label
+                    anchors.fill: parent
+                    text: segment.modelData
                     font.pixelSize: 11
                     color: palette.windowText
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: root.chosen(segment.index === 0)
                 }
             }
         }

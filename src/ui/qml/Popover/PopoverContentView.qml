@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Quilo
 
@@ -15,6 +14,8 @@ Rectangle {
     required property BreakTimerModel breakTimer
     required property PopoverModel popover
 
+    // The labels' colour, the one the views have always drawn text in.
+    readonly property color textColor: "#26282a"
     readonly property color secondaryColor: Qt.rgba(palette.windowText.r, palette.windowText.g,
                                                     palette.windowText.b, 0.55)
     // 1 while the warmth section is open, 0 while grayscale collapses it; animated.
@@ -53,16 +54,21 @@ Rectangle {
 
             RowLayout {
                 Layout.fillWidth: true
-                Label {
+                Text {
                     text: "Brightness"
                     font.pixelSize: 13
+                    color: root.textColor
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: "Brightness"
                 }
                 Item { Layout.fillWidth: true }
-                Label {
+                Text {
                     objectName: "brightnessPercent"
                     text: Formatter.percent(root.settings.unifiedBrightness)
                     font.pixelSize: 13
                     color: root.secondaryColor
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
             CustomSlider {
@@ -95,9 +101,12 @@ Rectangle {
 
                 RowLayout {
                     Layout.fillWidth: true
-                    Label {
+                    Text {
                         text: "Warmth"
                         font.pixelSize: 13
+                        color: root.textColor
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: "Warmth"
                     }
                     Item { Layout.fillWidth: true }
                     SegmentedPicker {
@@ -109,12 +118,14 @@ Rectangle {
                         onChosen: (first) => root.settings.setAutoWarmthEnabledLater(first)
                     }
                 }
-                Label {
+                Text {
                     objectName: "adjustsWithSunsetLabel"
                     visible: root.settings.autoWarmthEnabled
                     text: "Adjusts with sunset"
                     font.pixelSize: 10
                     color: root.secondaryColor
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: "Adjusts with sunset"
                 }
                 WarmthSlider {
                     objectName: "warmthSlider"
@@ -139,14 +150,19 @@ Rectangle {
             ColumnLayout {
                 Layout.alignment: Qt.AlignTop
                 spacing: 2
-                Label {
+                Text {
                     text: "Eye Relief"
                     font.pixelSize: 13
+                    color: root.textColor
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: "Eye Relief"
                 }
-                Label {
+                Text {
                     text: "Reduces eye strain"
                     font.pixelSize: 11
                     color: root.secondaryColor
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: "Reduces eye strain"
                 }
             }
             Item { Layout.fillWidth: true }
@@ -165,17 +181,22 @@ Rectangle {
             ColumnLayout {
                 Layout.alignment: Qt.AlignTop
                 spacing: 2
-                Label {
+                Text {
                     text: "Break Timer"
                     font.pixelSize: 13
+                    color: root.textColor
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: "Break Timer"
                 }
-                Label {
+                Text {
                     objectName: "breakStatusLabel"
                     visible: root.settings.breakTimerEnabled
                     text: root.breakTimer.statusText
                     textFormat: Text.PlainText
                     font.pixelSize: 11
                     color: root.secondaryColor
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
             Item { Layout.fillWidth: true }

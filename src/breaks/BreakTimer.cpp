@@ -139,18 +139,23 @@ void BreakTimer::breakTick()
         completeBreak();
 }
 
+void BreakTimer::countEndedBreak(std::int64_t BreakStatistics::*outcome, double breakTime)
+{
+    BreakStatistics s = statistics.get();
+    s.totalBreaks = incremented(s.totalBreaks);
+    s.*outcome = incremented(s.*outcome);
+    s.totalBreakTime += breakTime;
+    statistics = s;
+    saveStatistics();
+}
+
 void BreakTimer::completeBreak()
 {
     if (m_currentSession) {
-        const TimePoint end = m_loop.now();
-        BreakStatistics s = statistics.get();
-        s.totalBreaks = incremented(s.totalBreaks);
-        s.completedBreaks = incremented(s.completedBreaks);
         // The wall clock may have been set back during the break; a break never lasts less
         // than nothing.
-        s.totalBreakTime += std::max(0.0, secondsBetween(m_currentSession->startTime, end));
-        statistics = s;
-        saveStatistics();
+        countEndedBreak(&BreakStatistics::completedBreaks,
+                        std::max(0.0, secondsBetween(m_currentSession->startTime, m_loop.now())));
     }
     if (endBreak())
         startCounting();
@@ -160,13 +165,8 @@ void BreakTimer::skipBreak()
 {
     if (state.get().tag() != BreakState::Tag::active || m_ending)
         return;
-    if (m_currentSession) {
-        BreakStatistics s = statistics.get();
-        s.totalBreaks = incremented(s.totalBreaks);
-        s.skippedBreaks = incremented(s.skippedBreaks);
-        statistics = s;
-        saveStatistics();
-    }
+    if (m_currentSession)
+        countEndedBreak(&BreakStatistics::skippedBreaks, 0.0);
     if (endBreak())
         startCounting();
 }
@@ -175,13 +175,8 @@ void BreakTimer::snooze(int minutes)
 {
     if (state.get().tag() != BreakState::Tag::active || m_ending)
         return;
-    if (m_currentSession) {
-        BreakStatistics s = statistics.get();
-        s.totalBreaks = incremented(s.totalBreaks);
-        s.snoozedBreaks = incremented(s.snoozedBreaks);
-        statistics = s;
-        saveStatistics();
-    }
+    if (m_currentSession)
+        countEndedBreak(&BreakStatistics::snoozedBreaks, 0.0);
     if (!endBreak())
         return;
     const double seconds = static_cast<double>(std::clamp(minutes, 0, maximumSnoozeMinutes)) * 60.0;

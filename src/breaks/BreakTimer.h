@@ -87,6 +87,8 @@ private:
     bool endBreak();
     void stopAllTimers();
     void loadStatistics();
+    // Counts one ended break under `outcome` (and in the total), adds `breakTime`, saves.
+    void countEndedBreak(std::int64_t BreakStatistics::*outcome, double breakTime);
     void saveStatistics();
 
     SettingsManager& m_settings;

@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Quilo's entry point: picks the backends for this session, installs the platform, builds the
-// services and the application delegate, and runs the main loop. The termination sequence runs
-// once when the loop ends, however it was asked to end (the Quit button, a signal, the session
-// ending, the X server going away).
+// Quilo's entry point: reads the command line, chooses the session kind and has its backends
+// assembled (app/session), installs the platform, builds the services and the application
+// delegate, and runs the main loop. The termination sequence runs once when the loop ends,
+// however it was asked to end (the Quit button, a signal, the session ending, the display
+// server going away).
+#include "app/CommandLine.h"
 #include "app/ControlInterface.h"
 #include "app/DisabledUpdater.h"
 #include "app/ProductInfo.h"
 #include "app/QtRunLoop.h"
 #include "app/TerminationSignals.h"
 #include "app/logic/AppDelegate.h"
+#include "app/session/Session.h"
+#include "app/session/SessionDetection.h"
 #include "breaks/BreakTimer.h"
 #include "core/SettingsManager.h"
 #include "platform/linux/FreedesktopNotifications.h"
@@ -17,11 +21,6 @@
 #include "platform/linux/SettingsFile.h"
 #include "platform/linux/SysfsBacklight.h"
 #include "platform/linux/XdgAutostart.h"
-#include "platform/x11/X11ColorFilter.h"
-#include "platform/x11/X11Connection.h"
-#include "platform/x11/X11DisplayServer.h"
-#include "platform/x11/X11KeyTap.h"
-#include "platform/x11/X11Workspace.h"
 #include "ui/QtApplicationShell.h"
 #include "ui/QtScreens.h"
 #include "ui/UiHost.h"
@@ -29,40 +28,14 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDir>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
-// Last: Xlib's macros (Bool, Status, None) would break the Qt headers above.
-#include <X11/Xlib.h>
-
 using namespace quilo;
 
 namespace {
-
-// The graphical session this process can work in, or the one-line reason why there is none.
-std::optional<std::string> missingSession()
-{
-    const char* display = std::getenv("DISPLAY");
-    if (display && *display)
-        return std::nullopt;
-    if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland)
-        return "quilo: this Wayland session offers no X11 display (DISPLAY is not set); Quilo needs X11 or XWayland";
-    return "quilo: no graphical session: DISPLAY is not set";
-}
-
-// Whether the X server DISPLAY names accepts a connection. Checked before Qt starts: Qt's X11
-// platform plugin aborts the process when it cannot connect, instead of letting us say why.
-bool displayReachable()
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    XCloseDisplay(display);
-    return true;
-}
 
 QString breakStateName(const BreakState& state)
 {
@@ -81,18 +54,37 @@ QString breakStateName(const BreakState& state)
     return QStringLiteral("idle");
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
-    if (auto reason = missingSession()) {
-        std::fprintf(stderr, "%s\n", reason->c_str());
+    const CommandLine commandLine = parseCommandLine({argv + 1, static_cast<std::size_t>(argc - 1)});
+    if (!commandLine.error.empty()) {
+        std::fprintf(stderr, "%s\n", commandLine.error.c_str());
+        return 2;
+    }
+    if (commandLine.help) {
+        std::fputs(helpText(&hasBackends).c_str(), stdout);
+        return 0;
+    }
+    if (!commandLine.words.empty()) {
+        std::fprintf(stderr, "quilo: unknown command \"%s\" (see quilo --help)\n",
+                     commandLine.words.front().c_str());
+        return 2;
+    }
+
+    const SessionChoice session = detectSession(commandLine.session);
+    if (!session.message.empty())
+        std::fprintf(stderr, "%s\n", session.message.c_str());
+    if (!session.kind)
+        return 1;
+    if (const std::string unreachable = checkReachable(*session.kind); !unreachable.empty()) {
+        std::fprintf(stderr, "%s\n", unreachable.c_str());
         return 1;
     }
-    if (!displayReachable()) {
-        std::fprintf(stderr, "quilo: cannot open the X display \"%s\"\n", std::getenv("DISPLAY"));
-        return 1;
-    }
+    // The windows go where the backends are: on XWayland, Qt would otherwise pick Wayland.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", qtPlatformFor(*session.kind));
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quilo"));
@@ -123,19 +115,13 @@ int main(int argc, char** argv)
             flushAtExit->synchronize();
     });
 
-    X11Connection x11(loop);
-    if (!x11.isUsable()) {
-        std::fprintf(stderr, "quilo: cannot open the X display \"%s\"\n", std::getenv("DISPLAY"));
+    std::string whyNot;
+    const std::unique_ptr<Session> backends = makeSession(*session.kind, loop, whyNot);
+    if (!backends) {
+        std::fprintf(stderr, "%s\n", whyNot.c_str());
         return 1;
     }
-    X11DisplayServer::Options displayOptions;
-    const QString guardian = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("quilo-guardian"));
-    if (QFileInfo(guardian).isExecutable())
-        displayOptions.guardianExecutable = guardian.toStdString();
-    X11DisplayServer displayServer(x11, loop, displayOptions);
-    X11ColorFilter colorFilter(x11);
-    X11KeyTap keyTap(x11, loop);
-    X11Workspace workspace(x11, loop);
+    DisplayServer& displayServer = backends->displayServer();
     SysfsBacklight backlight([&displayServer](DisplayId id) { return displayServer.isBuiltIn(id); });
     FreedesktopNotifications notifications;
     GeoClueLocationManager location;
@@ -146,8 +132,18 @@ int main(int argc, char** argv)
     QtApplicationShell shell(ui);
     QtScreens screens(ui);
 
-    Platform platform{displayServer, backlight, colorFilter, keyTap,  workspace, notifications,
-                      location,      loginItems, updater,    http,    screens,   shell};
+    Platform platform{displayServer,
+                      backlight,
+                      backends->colorFilter(),
+                      backends->keyTap(),
+                      backends->workspace(),
+                      notifications,
+                      location,
+                      loginItems,
+                      updater,
+                      http,
+                      screens,
+                      shell};
     Platform::setCurrent(&platform);
 
     AppServices services = AppServices::shared();
@@ -162,9 +158,7 @@ int main(int argc, char** argv)
     actions.snoozeBreak = [&breakTimer] { breakTimer.snooze(5); };
     actions.quit = [] { QCoreApplication::quit(); };
     actions.breakState = [&breakTimer] { return breakStateName(breakTimer.state.get()); };
-    actions.secondsRemaining = [&breakTimer] {
-        return breakTimer.state.get().timeRemaining().value_or(0.0);
-    };
+    actions.secondsRemaining = [&breakTimer] { return breakTimer.state.get().timeRemaining().value_or(0.0); };
     ControlInterface control(services.settingsManager, actions);
     if (sessionBus.isConnected() && !control.registerOn(sessionBus)) {
         // Another instance claimed the name between our check and now.
@@ -175,8 +169,8 @@ int main(int argc, char** argv)
         breakTimer.state.changes([&control](const BreakState&) { control.breakStateChanged(); });
 
     TerminationSignals signalHandler([](int) { QCoreApplication::quit(); });
-    Subscription serverLoss = x11.onConnectionLost([] {
-        std::fprintf(stderr, "quilo: the X server went away\n");
+    Subscription serverLoss = backends->onConnectionLost([](const std::string& line) {
+        std::fprintf(stderr, "%s\n", line.c_str());
         QCoreApplication::quit();
     });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager&) {
@@ -187,7 +181,7 @@ int main(int argc, char** argv)
     const int status = QApplication::exec();
 
     delegate.applicationWillTerminate();
-    displayServer.shutdown();
-    flushAtExit = nullptr;  // flushed by the termination sequence; the domain dies with main
+    backends->shutdown();
+    flushAtExit = nullptr; // flushed by the termination sequence; the domain dies with main
     return status;
 }

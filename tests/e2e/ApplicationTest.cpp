@@ -317,5 +317,27 @@ INSTANTIATE_TEST_SUITE_P(
                       MissingDisplayCase{"DisplayNobodyServes", {{"DISPLAY", "<unserved>"}}, "<unserved>"}),
     [](const ::testing::TestParamInfo<MissingDisplayCase>& info) { return std::string(info.param.name); });
 
+// The command line is read before any display, bus or settings file is touched.
+TEST(CommandLineTest, HelpAndBadOptionsAnswerWithoutASession)
+{
+    TempDir home;
+    const std::map<std::string, std::string> env{{"HOME", home.path().string()}, {"LANG", "C.UTF-8"}};
+    {
+        QuiloProcess quilo(QUILO_EXECUTABLE, env, home.path(), "help", {"--help"});
+        ASSERT_TRUE(quilo.waitForExit(exitDeadline)) << "quilo kept running";
+        EXPECT_TRUE(exitedWith(quilo.status(), 0)) << quilo.describeStatus();
+        for (const char* kind : {"x11", "wlroots", "gnome", "kde", "QUILO_SESSION"})
+            EXPECT_NE(quilo.standardOutput().find(kind), std::string::npos) << kind;
+        EXPECT_EQ(quilo.standardError(), "");
+    }
+    {
+        QuiloProcess quilo(QUILO_EXECUTABLE, env, home.path(), "bad", {"--session", "weston"});
+        ASSERT_TRUE(quilo.waitForExit(exitDeadline)) << "quilo kept running";
+        EXPECT_TRUE(exitedWith(quilo.status(), 2)) << quilo.describeStatus();
+        EXPECT_NE(quilo.standardError().find("\"weston\""), std::string::npos) << quilo.standardError();
+    }
+    EXPECT_FALSE(std::filesystem::exists(home.path() / ".config")) << "no settings were written";
+}
+
 } // namespace
 } // namespace quilo::test

@@ -28,7 +28,8 @@ std::string readFile(const std::filesystem::path& path)
 
 QuiloProcess::QuiloProcess(const std::string& executable,
                            const std::map<std::string, std::string>& environment,
-                           const std::filesystem::path& logDirectory, const std::string& name)
+                           const std::filesystem::path& logDirectory, const std::string& name,
+                           const std::vector<std::string>& arguments)
     : m_stdout(logDirectory / (name + ".stdout")), m_stderr(logDirectory / (name + ".stderr"))
 {
     // Everything the child needs is prepared before fork: after it only async-signal-safe
@@ -41,7 +42,11 @@ QuiloProcess::QuiloProcess(const std::string& executable,
         envp.push_back(entry.data());
     envp.push_back(nullptr);
     std::string program = executable;
-    char* argv[] = {program.data(), nullptr};
+    std::vector<std::string> words = arguments;
+    std::vector<char*> argv{program.data()};
+    for (auto& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
     const std::string out = m_stdout.string();
     const std::string err = m_stderr.string();
 
@@ -58,7 +63,7 @@ QuiloProcess::QuiloProcess(const std::string& executable,
         const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (e >= 0)
             ::dup2(e, 2);
-        ::execve(program.c_str(), argv, envp.data());
+        ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     m_pid = pid;

@@ -18,9 +18,10 @@ namespace quilo::test {
 class QuiloProcess {
 public:
     // `environment` is the whole environment of the child; `logDirectory` receives
-    // <name>.stdout and <name>.stderr.
+    // <name>.stdout and <name>.stderr; `arguments` follow the program name.
     QuiloProcess(const std::string& executable, const std::map<std::string, std::string>& environment,
-                 const std::filesystem::path& logDirectory, const std::string& name);
+                 const std::filesystem::path& logDirectory, const std::string& name,
+                 const std::vector<std::string>& arguments = {});
     ~QuiloProcess();
     QuiloProcess(const QuiloProcess&) = delete;
     QuiloProcess& operator=(const QuiloProcess&) = delete;

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The backends of one session kind behind one small interface, and the factory that assembles
+// them. `main` chooses the kind (SessionKind.h), asks the factory for its session and puts the
+// session's backends into the Platform; nothing else learns which kind it is.
+//
+// Adding a kind: a file <Kind>Session.{h,cpp} with a class deriving from `Session` and a
+// `make<Kind>Session` function, a case in SessionFactory.cpp, and the kind's detection in
+// SessionKind.cpp.
+
+#include "app/session/SessionKind.h"
+#include "base/RunLoop.h"
+#include "base/Signal.h"
+#include "platform/Platform.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace quilo {
+
+class Session {
+public:
+    virtual ~Session() = default;
+
+    virtual DisplayServer& displayServer() = 0;
+    virtual ColorFilter& colorFilter() = 0;
+    virtual KeyTap& keyTap() = 0;
+    virtual Workspace& workspace() = 0;
+
+    // The display server went away (the X server ended, the compositor quit or crashed).
+    // Reported once, on the run loop, with one line naming what was lost; the application
+    // quits from there.
+    [[nodiscard]] virtual Subscription
+    onConnectionLost(std::function<void(const std::string& line)> observer) = 0;
+
+    // The clean end, after the termination sequence has restored the calibration: whatever the
+    // kind keeps beside the display server (a guardian, a saved-ramps file) is put away.
+    virtual void shutdown() = 0;
+};
+
+// The Qt platform plugin this kind's windows belong on ("xcb", "wayland"); used only when the
+// user has not chosen one with QT_QPA_PLATFORM.
+const char* qtPlatformFor(SessionKind kind);
+
+// Whether this build can assemble the kind's backends.
+bool hasBackends(SessionKind kind);
+
+// Checks, before Qt starts, that the kind's display server accepts a connection (Qt's own
+// platform plugins abort the process when they cannot connect, instead of letting us say why).
+// Empty when it does, else one line saying why not.
+std::string checkReachable(SessionKind kind);
+
+// Assembles the kind's backends (a Qt application must exist). Null, with one line in
+// `whyNot`, when they cannot be made.
+std::unique_ptr<Session> makeSession(SessionKind kind, RunLoop& loop, std::string& whyNot);
+
+} // namespace quilo

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The one place that knows every session kind's backends.
+#include "app/session/Session.h"
+#include "app/session/X11Session.h"
+
+namespace quilo {
+
+const char* qtPlatformFor(SessionKind kind)
+{
+    return kind == SessionKind::x11 ? "xcb" : "wayland";
+}
+
+bool hasBackends(SessionKind kind)
+{
+    switch (kind) {
+    case SessionKind::x11:
+        return true;
+    case SessionKind::wlroots:
+    case SessionKind::gnome:
+    case SessionKind::kde:
+        break;
+    }
+    return false;
+}
+
+std::string checkReachable(SessionKind kind)
+{
+    switch (kind) {
+    case SessionKind::x11:
+        return checkX11Reachable();
+    case SessionKind::wlroots:
+    case SessionKind::gnome:
+    case SessionKind::kde:
+        break;
+    }
+    return {};
+}
+
+std::unique_ptr<Session> makeSession(SessionKind kind, RunLoop& loop, std::string& whyNot)
+{
+    switch (kind) {
+    case SessionKind::x11:
+        return makeX11Session(loop, whyNot);
+    case SessionKind::wlroots:
+    case SessionKind::gnome:
+    case SessionKind::kde:
+        break;
+    }
+    whyNot = "quilo: the session kind \"" + std::string(sessionKindInfo(kind).name) +
+             "\" has no backends in this build";
+    return nullptr;
+}
+
+} // namespace quilo

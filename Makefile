@@ -6,7 +6,7 @@ BUILD := build/$(PRESET)
 # Only read by sanitizer builds (PRESET=asan).
 export LSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/sanitizer/lsan.supp
 
-.PHONY: run test build deps configure bench measure clean format
+.PHONY: run test build deps configure bench measure screenshots clean format
 
 run: build
 	$(BUILD)/bin/quilo
@@ -23,6 +23,11 @@ bench: deps
 measure: deps
 	bash bench/measure-app.sh $(if $(IDLE),--idle $(IDLE))
 
+# The software-centre screenshots, rendered from the views into data/screenshots.
+screenshots: configure
+	cmake --build $(BUILD) --target quilo_screenshots
+	$(BUILD)/data/screenshots/quilo_screenshots data/screenshots
+
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -33,7 +38,7 @@ deps:
 	@bash scripts/install-deps
 
 format:
-	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find src tests bench data -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
 	rm -rf build

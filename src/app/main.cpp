@@ -89,7 +89,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quilo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quilo"));
-    QApplication::setDesktopFileName(QStringLiteral("quilo"));
+    QApplication::setDesktopFileName(QStringLiteral("app.quilo.Quilo"));
     // The tray item is the only permanent surface: closing a window never ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -166,10 +166,10 @@ QuiloProcess& E2eFixture::startQuilo(const std::string& name)
 }
 
 QuiloProcess& E2eFixture::startQuilo(const std::map<std::string, std::string>& environment,
-                                     const std::string& name)
+                                     const std::string& name, const std::string& executable)
 {
     m_processes.push_back(
-        std::make_unique<QuiloProcess>(QUILO_EXECUTABLE, environment, m_home->path() / "logs", name));
+        std::make_unique<QuiloProcess>(executable, environment, m_home->path() / "logs", name));
     return *m_processes.back();
 }
 

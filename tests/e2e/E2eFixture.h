@@ -51,7 +51,8 @@ protected:
     std::map<std::string, std::string> environment() const;
     // Starts a quilo; the fixture ends it at the end of the test if it still runs.
     QuiloProcess& startQuilo(const std::string& name = "quilo");
-    QuiloProcess& startQuilo(const std::map<std::string, std::string>& environment, const std::string& name);
+    QuiloProcess& startQuilo(const std::map<std::string, std::string>& environment, const std::string& name,
+                             const std::string& executable = QUILO_EXECUTABLE);
     // A panel with a StatusNotifierWatcher on the private bus; start it before quilo.
     FakeStatusNotifierWatcher& startTrayHost();
 

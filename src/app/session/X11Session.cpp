@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/session/X11Session.h"
 
+#include "app/GuardianPath.h"
 #include "platform/x11/X11ColorFilter.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11DisplayServer.h"
@@ -8,8 +9,6 @@
 #include "platform/x11/X11Workspace.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 
 #include <cstdlib>
 #include <optional>
@@ -29,9 +28,8 @@ std::string displayName()
 X11DisplayServer::Options displayOptions()
 {
     X11DisplayServer::Options options;
-    const QString guardian =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("quilo-guardian"));
-    if (QFileInfo(guardian).isExecutable())
+    const QString guardian = guardianExecutable(QCoreApplication::applicationDirPath());
+    if (!guardian.isEmpty())
         options.guardianExecutable = guardian.toStdString();
     return options;
 }

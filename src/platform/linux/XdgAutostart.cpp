@@ -141,6 +141,7 @@ std::optional<PlatformError> XdgAutostart::registerLoginItem()
                                          "Name=Quilo\n"
                                          "Comment=Screen dimming, warmth and break reminders\n"
                                          "Exec=%1\n"
+                                         "Icon=app.quilo.Quilo\n"
                                          "Terminal=false\n"
                                          "X-GNOME-Autostart-enabled=true\n")
                               .arg(execValue(m_executable));

@@ -173,6 +173,8 @@ TEST_F(XdgAutostartTest, RegisterWritesAnEnabledEntryAndUnregisterRemovesIt)
     EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u) << text;
     EXPECT_EQ(entryValue(text, "Type"), "Application");
     EXPECT_EQ(entryValue(text, "Exec"), "/usr/bin/quilo");
+    // The installed application icon, so session settings show the entry as Quilo.
+    EXPECT_EQ(entryValue(text, "Icon"), "app.quilo.Quilo");
     EXPECT_EQ(entryValue(text, "X-GNOME-Autostart-enabled"), "true");
     EXPECT_TRUE(entryValue(text, "Name").has_value());
     EXPECT_EQ(entryValue(text, "Hidden"), std::nullopt);
@@ -188,6 +190,16 @@ TEST_F(XdgAutostartTest, RegisterWritesAnEnabledEntryAndUnregisterRemovesIt)
     EXPECT_EQ(item.status(), LoginItemStatus::notRegistered);
     // Unregistering what is not registered succeeds.
     EXPECT_EQ(item.unregisterLoginItem(), std::nullopt);
+}
+
+TEST_F(XdgAutostartTest, WrittenEntryPassesDesktopFileValidate)
+{
+    if (std::system("command -v desktop-file-validate >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "desktop-file-validate is not installed (scripts/install-deps installs it)";
+    XdgAutostart item = autostart("/opt/My Apps/quilo");
+    ASSERT_EQ(item.registerLoginItem(), std::nullopt);
+    const std::string command = "desktop-file-validate '" + entryPath().string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << readText(entryPath());
 }
 
 TEST_F(XdgAutostartTest, StatusFollowsTheEntryAsSessionToolsLeaveIt)

@@ -55,6 +55,14 @@ DefaultsDictionary SettingsManager::registeredDefaults()
     };
 }
 
+std::vector<std::string> SettingsManager::storedKeys()
+{
+    std::vector<std::string> keys{kActiveProfileId};
+    for (const auto& [key, value] : registeredDefaults())
+        keys.push_back(key);
+    return keys;
+}
+
 SettingsManager::SettingsManager(DefaultsDomain& userDefaults) : m_userDefaults(userDefaults)
 {
     m_userDefaults.registerDefaults(registeredDefaults());

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quilo {
 
@@ -62,6 +63,8 @@ public:
 
     // The defaults registered with the domain: every key except activeProfileId.
     static DefaultsDictionary registeredDefaults();
+    // Every key a setting is stored under (the registered ones and activeProfileId).
+    static std::vector<std::string> storedKeys();
 
 private:
     void installStorageHooks();

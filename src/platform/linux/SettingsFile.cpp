@@ -9,17 +9,20 @@
 #include <QSettings>
 #include <QStringDecoder>
 #include <QStringList>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
 
 namespace quilo {
 namespace {
@@ -33,7 +36,10 @@ void report(const QString& message)
     std::fprintf(stderr, "quilo: %s\n", message.toLocal8Bit().constData());
 }
 
-QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString errnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 // Doubles are written as their shortest exact text ourselves rather than through QVariant, so
 // that reading the text back gives the same double bit for bit whatever Qt's formatting does.
@@ -114,8 +120,8 @@ bool holdsUnparsedText(const QByteArray& bytes)
         const bool isContinuation = continued;
         continued = line.endsWith(QLatin1Char('\\'));
         const QString trimmed = line.trimmed();
-        if (isContinuation || trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';'))
-            || trimmed.startsWith(QLatin1Char('[')) || trimmed.contains(QLatin1Char('=')))
+        if (isContinuation || trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';')) ||
+            trimmed.startsWith(QLatin1Char('[')) || trimmed.contains(QLatin1Char('=')))
             continue;
         return true;
     }
@@ -146,25 +152,84 @@ bool pathExists(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-}  // namespace
+// The bytes of the settings file as a file QSettings can open by name: an anonymous memory file
+// reached through /proc/self/fd. The kernel frees it however the process ends, so a kill during
+// the load leaves nothing behind. Each copy gets a modification time of its own, so QSettings'
+// cache (keyed by path, and descriptor numbers are reused) never takes one copy for another.
+class ParseCopy {
+public:
+    explicit ParseCopy(const QByteArray& bytes)
+    {
+        m_fd = ::memfd_create("quilo-settings", MFD_CLOEXEC);
+        if (m_fd < 0)
+            return;
+        qsizetype written = 0;
+        while (written < bytes.size()) {
+            const ssize_t n = ::write(m_fd, bytes.constData() + written, std::size_t(bytes.size() - written));
+            if (n <= 0)
+                return;
+            written += n;
+        }
+        static qint64 serial = 0;
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {std::time_t(++serial), 0}};
+        if (::futimens(m_fd, times) == 0)
+            m_path = QStringLiteral("/proc/self/fd/%1").arg(m_fd);
+    }
+    ~ParseCopy()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ParseCopy(const ParseCopy&) = delete;
+    ParseCopy& operator=(const ParseCopy&) = delete;
+
+    // Empty when no copy could be made.
+    const QString& path() const { return m_path; }
+
+private:
+    int m_fd = -1;
+    QString m_path;
+};
+
+// Creates `folder` and its missing parents with mode 0700: the settings are private, and the
+// base directory rules ask for 0700 on folders they create.
+bool makePrivateFolder(const QString& folder)
+{
+    if (QFileInfo(folder).isDir())
+        return true;
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (parent != folder && !makePrivateFolder(parent))
+        return false;
+    return ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || errno == EEXIST;
+}
+
+} // namespace
 
 QString SettingsFile::defaultPath()
 {
     // XDG says relative values are to be ignored.
     const QString xdg = QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));
-    const QString base = !xdg.isEmpty() && QDir::isAbsolutePath(xdg) ? xdg : QDir::homePath() + QStringLiteral("/.config");
+    const QString base =
+        !xdg.isEmpty() && QDir::isAbsolutePath(xdg) ? xdg : QDir::homePath() + QStringLiteral("/.config");
     return QDir::cleanPath(base + QStringLiteral("/quilo/quilo.conf"));
 }
 
-SettingsFile::SettingsFile(QString path, RunLoop& runLoop) : m_path(std::move(path)), m_runLoop(runLoop)
+SettingsFile::SettingsFile(QString path, RunLoop& runLoop, KnownKeys knownKeys)
+    : m_path(std::move(path)), m_runLoop(runLoop), m_knownKeys(std::move(knownKeys))
 {
     readFile();
     removeStaleTemporaries();
 }
 
-SettingsFile::~SettingsFile() { flush(); }
+SettingsFile::~SettingsFile()
+{
+    flush();
+}
 
-DefaultsDictionary SettingsFile::load() { return m_values; }
+DefaultsDictionary SettingsFile::load()
+{
+    return m_values;
+}
 
 void SettingsFile::write(const std::string& key, const DefaultsValue& value)
 {
@@ -180,7 +245,10 @@ void SettingsFile::remove(const std::string& key)
     changed();
 }
 
-void SettingsFile::synchronize() { flush(); }
+void SettingsFile::synchronize()
+{
+    flush();
+}
 
 void SettingsFile::readFile()
 {
@@ -190,9 +258,20 @@ void SettingsFile::readFile()
     QFile file(m_path);
     QByteArray bytes;
     bool readOk = file.open(QIODevice::ReadOnly);
+    if (readOk && file.size() > maxFileSize) {
+        m_loadProblem = LoadProblem::oversized;
+        report(
+            QStringLiteral("the settings file %1 is too large to be a settings file (%2 bytes); the defaults "
+                           "are used, and the file will be moved to %3 before it is next written")
+                .arg(m_path)
+                .arg(file.size())
+                .arg(damagedCopyPath()));
+        return;
+    }
     if (readOk) {
-        bytes = file.readAll();
-        readOk = file.error() == QFileDevice::NoError;
+        // One byte past the limit tells a file that grew since the size was read.
+        bytes = file.read(maxFileSize + 1);
+        readOk = file.error() == QFileDevice::NoError && bytes.size() <= maxFileSize;
     }
     if (!readOk) {
         m_loadProblem = LoadProblem::unreadable;
@@ -206,17 +285,13 @@ void SettingsFile::readFile()
     // it while the size and modification time look unchanged, which a quick rewrite of the same
     // length can defeat. Parsing a private copy of the bytes just read always parses afresh, and
     // parses exactly the bytes the damage test looked at.
-    QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/quilo-settings-XXXXXX.conf"));
-    QString parsePath = m_path;
-    if (copy.open() && copy.write(bytes) == bytes.size() && copy.flush()) {
-        parsePath = copy.fileName();
-        copy.close();
-    }
-
-    QSettings settings(parsePath, QSettings::IniFormat);
+    ParseCopy copy(bytes);
+    QSettings settings(copy.path().isEmpty() ? m_path : copy.path(), QSettings::IniFormat);
     const bool damaged = settings.status() != QSettings::NoError || holdsUnparsedText(bytes);
     const QStringList keys = settings.allKeys();
     for (const QString& key : keys) {
+        if (damaged && m_knownKeys && !m_knownKeys(key))
+            continue;
         const QVariant value = settings.value(key);
         if (auto converted = fromVariant(value))
             m_values[key.toStdString()] = std::move(*converted);
@@ -239,7 +314,8 @@ void SettingsFile::changed()
     // Not restarted by later changes: the first unsaved change fixes when the file is written, so
     // a steady stream of changes cannot hold the write back.
     if (!m_writeTimer.isValid())
-        m_writeTimer = m_runLoop.schedule(writeDelay, false, [this] { flush(); }, TimerPrecision::coarse);
+        m_writeTimer = m_runLoop.schedule(
+            writeDelay, false, [this] { flush(); }, TimerPrecision::coarse);
 }
 
 void SettingsFile::flush()
@@ -254,9 +330,10 @@ void SettingsFile::flush()
         return;
     }
     if (!m_failing)
-        report(QStringLiteral("cannot write the settings file %1 (%2); changes are kept in memory and written "
-                              "at the next change")
-                   .arg(m_path, error));
+        report(
+            QStringLiteral("cannot write the settings file %1 (%2); changes are kept in memory and written "
+                           "at the next change")
+                .arg(m_path, error));
     m_failing = true;
 }
 
@@ -265,8 +342,8 @@ QString SettingsFile::writeFile()
     const QString target = resolvedTarget(m_path);
     const QFileInfo targetInfo(target);
     const QString folder = targetInfo.absolutePath();
-    if (!QDir().mkpath(folder))
-        return QStringLiteral("cannot create the folder %1").arg(folder);
+    if (!makePrivateFolder(folder))
+        return QStringLiteral("cannot create the folder %1: %2").arg(folder, errnoText());
 
     if (const QString error = keepDamagedOriginal(); !error.isEmpty())
         return error;
@@ -275,11 +352,16 @@ QString SettingsFile::writeFile()
     // over it: rename replaces atomically, so a reader (or the next start after a crash) sees
     // either the old file or the new one, never a part of either. QSettings serialises; it writes
     // the temporary through QSaveFile itself.
-    QTemporaryFile temporary(folder + QStringLiteral("/.") + targetInfo.fileName() + QStringLiteral(".tmp-XXXXXX"));
-    if (!temporary.open())
-        return temporary.errorString();
-    const QString temporaryPath = temporary.fileName();
-    temporary.close();
+    QByteArray name = QFile::encodeName(folder + QStringLiteral("/.") + targetInfo.fileName() +
+                                        QStringLiteral(".tmp-XXXXXX"));
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errnoText();
+    ::close(fd);
+    const QString temporaryPath = QFile::decodeName(name);
+    // Removed unless the rename below has moved it into place.
+    const std::unique_ptr<const char, void (*)(const char*)> removeTemporary(
+        name.constData(), [](const char* p) { ::unlink(p); });
     {
         QSettings settings(temporaryPath, QSettings::IniFormat);
         settings.clear();
@@ -300,7 +382,8 @@ QString SettingsFile::writeFile()
     // file, or one whose owner could not read it, gets owner read/write.
     struct stat st;
     mode_t mode = S_IRUSR | S_IWUSR;
-    if (::stat(QFile::encodeName(target).constData(), &st) == 0 && (st.st_mode & (S_IRUSR | S_IWUSR)) == (S_IRUSR | S_IWUSR))
+    if (::stat(QFile::encodeName(target).constData(), &st) == 0 &&
+        (st.st_mode & (S_IRUSR | S_IWUSR)) == (S_IRUSR | S_IWUSR))
         mode = st.st_mode & 07777;
     ::chmod(QFile::encodeName(temporaryPath).constData(), mode);
 
@@ -322,8 +405,8 @@ QString SettingsFile::keepDamagedOriginal()
 
     if (pathExists(copyPath)) {
         QFile existing(copyPath);
-        const bool same = m_loadProblem == LoadProblem::damaged && existing.open(QIODevice::ReadOnly)
-            && existing.readAll() == m_damagedBytes;
+        const bool same = m_loadProblem == LoadProblem::damaged && existing.open(QIODevice::ReadOnly) &&
+                          existing.readAll() == m_damagedBytes;
         if (same) {
             m_originalKeptAside = true;
             m_damagedBytes.clear();
@@ -335,13 +418,16 @@ QString SettingsFile::keepDamagedOriginal()
 
     if (m_loadProblem == LoadProblem::damaged) {
         QSaveFile out(copyPath);
-        if (!out.open(QIODevice::WriteOnly) || out.write(m_damagedBytes) != m_damagedBytes.size() || !out.commit())
+        if (!out.open(QIODevice::WriteOnly) || out.write(m_damagedBytes) != m_damagedBytes.size() ||
+            !out.commit())
             return QStringLiteral("cannot keep the damaged file as %1: %2").arg(copyPath, out.errorString());
     } else {
-        // The file itself, not a link to it: the write that follows replaces the link's target.
+        // Unreadable or oversized: the file itself, not a link to it, moves (moving needs neither
+        // read permission nor a copy of a huge file); the write that follows replaces the link's
+        // target.
         const QString original = resolvedTarget(m_path);
-        if (pathExists(original)
-            && ::rename(QFile::encodeName(original).constData(), QFile::encodeName(copyPath).constData()) != 0)
+        if (pathExists(original) &&
+            ::rename(QFile::encodeName(original).constData(), QFile::encodeName(copyPath).constData()) != 0)
             return QStringLiteral("cannot move the unreadable file to %1: %2").arg(copyPath, errnoText());
     }
     m_originalKeptAside = true;
@@ -380,4 +466,4 @@ void SettingsFile::removeStaleTemporaries() const
     }
 }
 
-}  // namespace quilo
+} // namespace quilo

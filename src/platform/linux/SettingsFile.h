@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 namespace quilo {
 
 // The settings file behind the user-defaults domain: INI as QSettings writes it, every setting a
@@ -23,9 +25,10 @@ namespace quilo {
 // old one by rename, so a crash or power loss mid-write leaves the previous file.
 //
 // A file that is damaged (QSettings reports an error, or the text holds lines QSettings would
-// silently drop) loads the values that did parse; a file that cannot be read loads nothing. In
-// both cases the original is kept beside it as `<name>.damaged` before the first write replaces
-// it. When the file cannot be written the values stay in memory and the write is tried again at
+// silently drop) loads only the values that did parse under keys the application knows (see
+// `KnownKeys`): whatever else such a file holds is junk that must not become settings. A file that
+// cannot be read, or is larger than any real one (`maxFileSize`), loads nothing. In every case
+// the original is kept beside it as `<name>.damaged` before the first write replaces it. When the file cannot be written the values stay in memory and the write is tried again at
 // the next change or synchronisation; one line goes to stderr per run of failures.
 //
 // Main thread only, like the run loop it schedules on.
@@ -35,16 +38,22 @@ public:
         none,        // absent, empty or sound
         damaged,     // read, but not all of it made sense; the bytes are kept aside
         unreadable,  // could not be opened or read; the file is moved aside
+        oversized,   // larger than maxFileSize: not read at all, and moved aside
     };
+    // Whether a key is one the application stores; a damaged file keeps only these. Empty:
+    // every key is kept.
+    using KnownKeys = std::function<bool(const QString& key)>;
 
     static constexpr double writeDelay = 1.0;
+    // A real settings file is a few hundred bytes.
+    static constexpr qint64 maxFileSize = 1024 * 1024;
 
     // `$XDG_CONFIG_HOME/quilo/quilo.conf`, or `~/.config/quilo/quilo.conf` when XDG_CONFIG_HOME is
     // unset or not absolute.
     static QString defaultPath();
 
     // Reads the file at once; nothing is written until the first change.
-    SettingsFile(QString path, RunLoop& runLoop);
+    SettingsFile(QString path, RunLoop& runLoop, KnownKeys knownKeys = {});
     ~SettingsFile() override;
     SettingsFile(const SettingsFile&) = delete;
     SettingsFile& operator=(const SettingsFile&) = delete;
@@ -74,6 +83,7 @@ private:
 
     QString m_path;
     RunLoop& m_runLoop;
+    KnownKeys m_knownKeys;
     Timer m_writeTimer;
     DefaultsDictionary m_values;
     // Values in the file that have no DefaultsValue form (e.g. a hand-written @Rect); written

@@ -17,6 +17,7 @@
 #include "core/SettingsManager.h"
 #include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/GeoClueLocationManager.h"
+#include "platform/linux/InstanceLock.h"
 #include "platform/linux/QtHttpClient.h"
 #include "platform/linux/SettingsFile.h"
 #include "platform/linux/SysfsBacklight.h"
@@ -28,10 +29,17 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QSet>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <thread>
 
 using namespace quilo;
 
@@ -54,6 +62,69 @@ QString breakStateName(const BreakState& state)
     return QStringLiteral("idle");
 }
 
+// A start that found the instance lock held: asks the holder to open its popover and leaves,
+// without touching a screen, the settings or the guardian. The holder may still be starting, so
+// its bus name is waited for; a holder that never answers is reported, and the exit status says
+// the start failed. If the holder ends meanwhile, this process starts over as a fresh one (the
+// lock is free then, and a fresh image is simpler than turning this one into the owner).
+int handOver(int argc, char** argv, InstanceLock& lock)
+{
+    using namespace std::chrono;
+    QCoreApplication app(argc, argv);
+    QDBusConnection sessionBus = QDBusConnection::sessionBus();
+    const QString serviceName = QString::fromLatin1(product::controlServiceName);
+    const auto deadline = steady_clock::now() + seconds(10);
+    bool asked = false;
+    while (steady_clock::now() < deadline) {
+        if (lock.tryAcquire() == InstanceLock::State::owned) {
+            ::execv("/proc/self/exe", argv);
+            std::fprintf(stderr, "quilo: cannot start again: %s\n", std::strerror(errno));
+            return 1;
+        }
+        if (sessionBus.isConnected() && sessionBus.interface()->isServiceRegistered(serviceName).value()) {
+            asked = true;
+            if (handOverToRunningInstance(sessionBus))
+                return 0;
+            break;
+        }
+        std::this_thread::sleep_for(milliseconds(50));
+    }
+    const auto pid = lock.holder();
+    const std::string who = pid ? "Quilo (PID " + std::to_string(*pid) + ")" : std::string("Quilo");
+    if (!sessionBus.isConnected())
+        std::fprintf(stderr, "quilo: %s is already running, and there is no session bus to reach it\n",
+                     who.c_str());
+    else if (asked)
+        std::fprintf(stderr, "quilo: %s is running but not responding\n", who.c_str());
+    else
+        std::fprintf(stderr,
+                     "quilo: %s is running but not responding (it never appeared on the session bus)\n",
+                     who.c_str());
+    return 1;
+}
+
+// Flushes the settings if the process is ended with exit() while the loop runs (Qt's X11 plugin
+// does that when the X server goes away), and never after the domain is gone, whichever way main
+// returns.
+class ExitFlush {
+public:
+    explicit ExitFlush(DefaultsDomain& domain)
+    {
+        s_domain = &domain;
+        static const bool registered = std::atexit([] {
+                                           if (s_domain)
+                                               s_domain->synchronize();
+                                       }) == 0;
+        (void)registered;
+    }
+    ~ExitFlush() { s_domain = nullptr; }
+    ExitFlush(const ExitFlush&) = delete;
+    ExitFlush& operator=(const ExitFlush&) = delete;
+
+private:
+    static inline DefaultsDomain* s_domain = nullptr;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -71,6 +142,20 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "quilo: unknown command \"%s\" (see quilo --help)\n",
                      commandLine.words.front().c_str());
         return 2;
+    }
+
+    // Decided before any display or settings state: only the holder of this lock touches the
+    // screens, the settings, the saved ramps or the guardian.
+    InstanceLock lock(InstanceLock::defaultPath());
+    switch (lock.tryAcquire()) {
+    case InstanceLock::State::owned:
+        break;
+    case InstanceLock::State::heldElsewhere:
+        return handOver(argc, argv, lock);
+    case InstanceLock::State::unavailable:
+        std::fprintf(stderr, "quilo: %s; only the session bus keeps a second Quilo from starting\n",
+                     lock.problem().c_str());
+        break;
     }
 
     const SessionChoice session = detectSession(commandLine.session);
@@ -93,30 +178,26 @@ int main(int argc, char** argv)
     // The tray item is the only permanent surface: closing a window never ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // One instance per session: a second start hands over to the running one and leaves.
     QDBusConnection sessionBus = QDBusConnection::sessionBus();
-    const QString serviceName = QString::fromLatin1(product::controlServiceName);
-    if (sessionBus.isConnected() && sessionBus.interface()->isServiceRegistered(serviceName).value()) {
-        if (handOverToRunningInstance(sessionBus))
-            return 0;
-    }
 
     QtRunLoop loop;
     RunLoop::setMain(&loop);
 
-    auto storage = std::make_shared<SettingsFile>(SettingsFile::defaultPath(), loop);
+    // A damaged settings file keeps only what the application itself stores.
+    QSet<QString> knownKeys{QString::fromLatin1(BreakTimer::statisticsKey)};
+    for (const std::string& key : SettingsManager::storedKeys())
+        knownKeys.insert(QString::fromStdString(key));
+    auto storage =
+        std::make_shared<SettingsFile>(SettingsFile::defaultPath(), loop,
+                                       [knownKeys](const QString& key) { return knownKeys.contains(key); });
     DefaultsDomain userDefaults(storage);
     DefaultsDomain::setStandard(&userDefaults);
     // Qt's X11 plugin ends the process with exit() when the X server goes away, past our loop
     // and its termination sequence; the last second of setting changes must still reach disk.
-    static DefaultsDomain* flushAtExit = &userDefaults;
-    std::atexit([] {
-        if (flushAtExit)
-            flushAtExit->synchronize();
-    });
+    ExitFlush flushAtExit(userDefaults);
 
     std::string whyNot;
-    const std::unique_ptr<Session> backends = makeSession(*session.kind, loop, whyNot);
+    const std::unique_ptr<Session> backends = makeSession(*session.kind, loop, lock.fd(), whyNot);
     if (!backends) {
         std::fprintf(stderr, "%s\n", whyNot.c_str());
         return 1;
@@ -161,9 +242,14 @@ int main(int argc, char** argv)
     actions.secondsRemaining = [&breakTimer] { return breakTimer.state.get().timeRemaining().value_or(0.0); };
     ControlInterface control(services.settingsManager, actions);
     if (sessionBus.isConnected() && !control.registerOn(sessionBus)) {
-        // Another instance claimed the name between our check and now.
+        // Only a Quilo that could not take the lock either (or an older one that knows no lock)
+        // can hold the name; nothing has been installed yet, so leaving it the screens is safe.
         if (handOverToRunningInstance(sessionBus))
             return 0;
+        std::fprintf(stderr,
+                     "quilo: another program holds the name %s on the session bus; the control "
+                     "interface is not available\n",
+                     product::controlServiceName);
     }
     Subscription breakStateAnnouncements =
         breakTimer.state.changes([&control](const BreakState&) { control.breakStateChanged(); });
@@ -171,7 +257,7 @@ int main(int argc, char** argv)
     TerminationSignals signalHandler([](int) { QCoreApplication::quit(); });
     Subscription serverLoss = backends->onConnectionLost([](const std::string& line) {
         std::fprintf(stderr, "%s\n", line.c_str());
-        QCoreApplication::quit();
+        QCoreApplication::exit(1);
     });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [](QSessionManager&) {
         // The session is ending: settings are flushed by the termination sequence.
@@ -182,6 +268,5 @@ int main(int argc, char** argv)
 
     delegate.applicationWillTerminate();
     backends->shutdown();
-    flushAtExit = nullptr; // flushed by the termination sequence; the domain dies with main
     return status;
 }

@@ -3,6 +3,9 @@
 // cleanly and restored the screens itself: leave. End-of-file without it means Quilo died: put
 // the saved calibration ramps back on every CRTC that still has the same ramp size, then remove
 // the saved-ramps file so that the next start does not mistake it for an unclean exit.
+// `--lock-fd N` is Quilo's single-instance lock, inherited and simply kept open: the lock is
+// released only when both Quilo and its guardian have gone, so a new start cannot take over the
+// screens (and write its own ramps file) while this one is still putting the old ramps back.
 #include "platform/x11/SavedRampsFile.h"
 
 #include <X11/Xlib.h>

@@ -52,8 +52,9 @@ bool hasBackends(SessionKind kind);
 // Empty when it does, else one line saying why not.
 std::string checkReachable(SessionKind kind);
 
-// Assembles the kind's backends (a Qt application must exist). Null, with one line in
-// `whyNot`, when they cannot be made.
-std::unique_ptr<Session> makeSession(SessionKind kind, RunLoop& loop, std::string& whyNot);
+// Assembles the kind's backends (a Qt application must exist). `instanceLockFd` is the held
+// single-instance lock (-1: none), for a guardian that must hold it while it restores the
+// screens. Null, with one line in `whyNot`, when they cannot be made.
+std::unique_ptr<Session> makeSession(SessionKind kind, RunLoop& loop, int instanceLockFd, std::string& whyNot);
 
 } // namespace quilo

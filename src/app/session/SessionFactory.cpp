@@ -36,11 +36,11 @@ std::string checkReachable(SessionKind kind)
     return {};
 }
 
-std::unique_ptr<Session> makeSession(SessionKind kind, RunLoop& loop, std::string& whyNot)
+std::unique_ptr<Session> makeSession(SessionKind kind, RunLoop& loop, int instanceLockFd, std::string& whyNot)
 {
     switch (kind) {
     case SessionKind::x11:
-        return makeX11Session(loop, whyNot);
+        return makeX11Session(loop, instanceLockFd, whyNot);
     case SessionKind::wlroots:
     case SessionKind::gnome:
     case SessionKind::kde:

@@ -25,9 +25,10 @@ std::string displayName()
     return name ? name : "";
 }
 
-X11DisplayServer::Options displayOptions()
+X11DisplayServer::Options displayOptions(int instanceLockFd)
 {
     X11DisplayServer::Options options;
+    options.instanceLockFd = instanceLockFd;
     const QString guardian = guardianExecutable(QCoreApplication::applicationDirPath());
     if (!guardian.isEmpty())
         options.guardianExecutable = guardian.toStdString();
@@ -36,11 +37,11 @@ X11DisplayServer::Options displayOptions()
 
 class X11Session final : public Session {
 public:
-    explicit X11Session(RunLoop& loop) : m_connection(loop)
+    X11Session(RunLoop& loop, int instanceLockFd) : m_connection(loop)
     {
         if (!m_connection.isUsable())
             return;
-        m_displayServer.emplace(m_connection, loop, displayOptions());
+        m_displayServer.emplace(m_connection, loop, displayOptions(instanceLockFd));
         m_colorFilter.emplace(m_connection);
         m_keyTap.emplace(m_connection, loop);
         m_workspace.emplace(m_connection, loop);
@@ -81,9 +82,9 @@ std::string checkX11Reachable()
     return {};
 }
 
-std::unique_ptr<Session> makeX11Session(RunLoop& loop, std::string& whyNot)
+std::unique_ptr<Session> makeX11Session(RunLoop& loop, int instanceLockFd, std::string& whyNot)
 {
-    auto session = std::make_unique<X11Session>(loop);
+    auto session = std::make_unique<X11Session>(loop, instanceLockFd);
     if (!session->isUsable()) {
         whyNot = "quilo: cannot open the X display \"" + displayName() + "\"";
         return nullptr;

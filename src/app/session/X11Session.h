@@ -10,8 +10,8 @@ namespace quilo {
 std::string checkX11Reachable();
 
 // The X11 session: one Xlib connection with RandR displays and gamma (with the guardian beside
-// it when `quilo-guardian` sits next to the executable), the CTM colour filter, XInput2 keys
-// and the EWMH workspace.
-std::unique_ptr<Session> makeX11Session(RunLoop& loop, std::string& whyNot);
+// it when `quilo-guardian` sits next to the executable, holding a copy of `instanceLockFd`), the
+// CTM colour filter, XInput2 keys and the EWMH workspace.
+std::unique_ptr<Session> makeX11Session(RunLoop& loop, int instanceLockFd, std::string& whyNot);
 
 } // namespace quilo

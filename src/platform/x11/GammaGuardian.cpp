@@ -17,8 +17,9 @@ namespace quilo {
 
 namespace {
 
-// The guardian's end of the socket pair in its own process.
+// The guardian's end of the socket pair in its own process, and its copy of the instance lock.
 constexpr int guardianFd = 3;
+constexpr int guardianLockFd = 4;
 
 } // namespace
 
@@ -29,7 +30,7 @@ GammaGuardian::~GammaGuardian()
 }
 
 bool GammaGuardian::start(const std::filesystem::path& executable, const std::string& displayName,
-                          const std::filesystem::path& rampsFile)
+                          const std::filesystem::path& rampsFile, int instanceLockFd)
 {
     if (m_pid > 0)
         return true;
@@ -41,6 +42,7 @@ bool GammaGuardian::start(const std::filesystem::path& executable, const std::st
     const std::string exe = executable.string();
     const std::string file = rampsFile.string();
     const std::string fd = std::to_string(guardianFd);
+    const std::string lockFd = std::to_string(guardianLockFd);
     const pid_t pid = ::fork();
     if (pid < 0) {
         std::fprintf(stderr, "quilo: cannot start the gamma guardian: %s\n", std::strerror(errno));
@@ -50,11 +52,18 @@ bool GammaGuardian::start(const std::filesystem::path& executable, const std::st
     }
     if (pid == 0) {
         ::setsid();
-        // dup2 leaves the copy open across exec; every other descriptor of Quilo's closes.
-        ::dup2(pair[1], guardianFd);
-        ::close_range(guardianFd + 1, ~0u, 0);
-        const char* argv[] = {exe.c_str(),  "--display", displayName.c_str(), "--ramps",
-                              file.c_str(), "--fd",      fd.c_str(),          nullptr};
+        // Both are first moved out of the way of the numbers they go to (the lock, opened first
+        // thing in main, is often descriptor 3 itself); dup2 then leaves the copies open across
+        // exec, and every other descriptor of Quilo's closes.
+        const int socketCopy = ::fcntl(pair[1], F_DUPFD, guardianLockFd + 1);
+        const int lockCopy = instanceLockFd >= 0 ? ::fcntl(instanceLockFd, F_DUPFD, guardianLockFd + 1) : -1;
+        ::dup2(socketCopy, guardianFd);
+        const bool holdsLock = lockCopy >= 0 && ::dup2(lockCopy, guardianLockFd) == guardianLockFd;
+        ::close_range(holdsLock ? guardianLockFd + 1 : guardianFd + 1, ~0u, 0);
+        const char* argv[] = {
+            exe.c_str(),    "--display", displayName.c_str(), "--ramps",
+            file.c_str(),   "--fd",      fd.c_str(),          holdsLock ? "--lock-fd" : nullptr,
+            lockFd.c_str(), nullptr};
         ::execv(exe.c_str(), const_cast<char* const*>(argv));
         std::fprintf(stderr, "quilo: cannot run %s: %s\n", exe.c_str(), std::strerror(errno));
         ::_exit(127);

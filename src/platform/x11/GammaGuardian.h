@@ -25,9 +25,11 @@ public:
     GammaGuardian& operator=(const GammaGuardian&) = delete;
 
     // Starts `executable` for `displayName` and the ramps in `rampsFile`. False, with the
-    // reason on standard error, when it could not be started.
+    // reason on standard error, when it could not be started. The guardian keeps a copy of
+    // `instanceLockFd` (when given) until it leaves, so that no new Quilo takes over the screens
+    // while a dead one's ramps are still being put back.
     bool start(const std::filesystem::path& executable, const std::string& displayName,
-               const std::filesystem::path& rampsFile);
+               const std::filesystem::path& rampsFile, int instanceLockFd = -1);
     bool isRunning() const { return m_pid > 0; }
     pid_t pid() const { return m_pid; }
     // Says goodbye and waits (briefly) for the guardian to leave without restoring anything.

@@ -436,7 +436,8 @@ bool X11DisplayServer::prepareCrashSafety()
         return false;
     }
     if (!m_options.guardianExecutable.empty())
-        m_guardian.start(m_options.guardianExecutable, m_connection.displayName(), m_file->path());
+        m_guardian.start(m_options.guardianExecutable, m_connection.displayName(), m_file->path(),
+                         m_options.instanceLockFd);
     return true;
 }
 

@@ -50,6 +50,8 @@ public:
         std::filesystem::path guardianExecutable{};
         // Watch logind's PrepareForSleep on the system bus (needs a Qt application).
         bool watchSleep = true;
+        // The single-instance lock's descriptor, handed to the guardian (-1: none).
+        int instanceLockFd = -1;
     };
 
     // `connection` and `loop` must outlive this object. Reads the outputs and the calibration

@@ -4,11 +4,13 @@
 #include "base/Signal.h"
 
 #include <QDBusConnection>
-#include <QDBusContext>
+#include <QDBusVirtualObject>
 #include <QObject>
+#include <QVariant>
 #include <QVariantMap>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace quilo {
@@ -22,29 +24,36 @@ struct ControlActions {
     std::function<void()> skipBreak;
     std::function<void()> snoozeBreak;
     std::function<void()> quit;
-    std::function<QString()> breakState;       // "counting", "active", "paused", "snoozed", "idle"
-    std::function<double()> secondsRemaining;  // of the countdown or the running break; 0 otherwise
+    std::function<QString()> breakState;      // "counting", "active", "paused", "snoozed", "idle"
+    std::function<double()> secondsRemaining; // of the countdown or the running break; 0 otherwise
 };
 
-// The session-bus control interface: the settings a keyboard shortcut or a script needs, the
-// break state, and the actions of the tray menu. Every property write goes through the
-// settings store, so the application reacts exactly as to the popover. Every published change
-// is announced with org.freedesktop.DBus.Properties.PropertiesChanged.
-class ControlInterface : public QObject, protected QDBusContext {
+// The session-bus control interface `app.quilo.Quilo1` at /app/quilo/Quilo: the settings a
+// keyboard shortcut or a script needs, the break state, and the actions of the tray menu.
+//
+// Every message is handled here rather than by Qt's automatic export, so that exactly the
+// interface below is on the bus (no QObject properties such as objectName) and every input is
+// checked before it reaches the settings:
+// - Properties: Brightness and WarmthLevel (d, clamped to [0, 1]), AutoWarmth, Grayscale and
+//   BreakTimerEnabled (b), BreakIntervalMinutes (x, 1–1440) and BreakDurationSeconds (x,
+//   1–3600), and the read-only BreakState (s) and BreakSecondsRemaining (d). A non-finite
+//   number, a value of the wrong type or an oversized argument is refused with InvalidArgs; a
+//   read reports the value Quilo works with (a hand-edited brightness of 7 reads as 1).
+// - Methods: OpenPopover, OpenPreferences, SkipBreak, SnoozeBreak, Quit.
+// - Calls sent without waiting for a reply (dbus-send without --print-reply) are acted on all
+//   the same; only the reply is left out.
+// - Writes go through the settings store, so the application reacts exactly as to the popover,
+//   and every published change is announced with PropertiesChanged (the break state when its
+//   kind changes; the remaining seconds are read on demand). Writes and actions are applied
+//   once per turn of the main loop, the last value winning: a client that floods the interface
+//   makes cheap replies, not a screen update per message, so other callers keep being answered.
+class ControlInterface : public QDBusVirtualObject {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "app.quilo.Quilo1")
-    Q_PROPERTY(double Brightness READ brightness WRITE setBrightness)
-    Q_PROPERTY(double WarmthLevel READ warmthLevel WRITE setWarmthLevel)
-    Q_PROPERTY(bool AutoWarmth READ autoWarmth WRITE setAutoWarmth)
-    Q_PROPERTY(bool Grayscale READ grayscale WRITE setGrayscale)
-    Q_PROPERTY(bool BreakTimerEnabled READ breakTimerEnabled WRITE setBreakTimerEnabled)
-    Q_PROPERTY(qlonglong BreakIntervalMinutes READ breakIntervalMinutes WRITE setBreakIntervalMinutes)
-    Q_PROPERTY(qlonglong BreakDurationSeconds READ breakDurationSeconds WRITE setBreakDurationSeconds)
-    Q_PROPERTY(QString BreakState READ breakState)
-    // Read on demand: not announced with PropertiesChanged (it changes every second).
-    Q_PROPERTY(double BreakSecondsRemaining READ breakSecondsRemaining)
 
 public:
+    // Longest string argument taken: every real one is a short name.
+    static constexpr qsizetype maxStringArgument = 256;
+
     ControlInterface(SettingsManager& settings, ControlActions actions, QObject* parent = nullptr);
     ~ControlInterface() override;
 
@@ -55,42 +64,38 @@ public:
     // publishes; ticks of the same kind are not announced).
     void breakStateChanged();
 
-    double brightness() const;
-    void setBrightness(double value);
-    double warmthLevel() const;
-    void setWarmthLevel(double value);
-    bool autoWarmth() const;
-    void setAutoWarmth(bool value);
-    bool grayscale() const;
-    void setGrayscale(bool value);
-    bool breakTimerEnabled() const;
-    void setBreakTimerEnabled(bool value);
-    qlonglong breakIntervalMinutes() const;
-    void setBreakIntervalMinutes(qlonglong value);
-    qlonglong breakDurationSeconds() const;
-    void setBreakDurationSeconds(qlonglong value);
-    QString breakState() const;
-    double breakSecondsRemaining() const;
-
-public Q_SLOTS:
-    Q_SCRIPTABLE void OpenPopover();
-    Q_SCRIPTABLE void OpenPreferences();
-    Q_SCRIPTABLE void SkipBreak();
-    Q_SCRIPTABLE void SnoozeBreak();
-    Q_SCRIPTABLE void Quit();
+    // QDBusVirtualObject
+    QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
 private:
+    struct Property;
+    static const std::vector<Property>& properties();
+    static const Property* findProperty(const QString& name);
+    static const std::map<QString, std::function<void()> ControlActions::*>& methods();
+
+    void handlePropertyCall(const QDBusMessage& message, const QDBusConnection& connection);
+    void handleMethodCall(const QDBusMessage& message, const QDBusConnection& connection);
+    QVariant read(const Property& property) const;
+    void schedule();
+    void applyScheduled();
     void announce(const QVariantMap& changed);
-    bool rejectNonFinite(double value);
 
     SettingsManager& m_settings;
     ControlActions m_actions;
     QDBusConnection m_connection{QString()};
     QString m_announcedBreakState;
     std::vector<Subscription> m_subscriptions;
+    // Property writes waiting for the next turn of the loop, by property name (last one wins),
+    // and the actions asked for meanwhile (each once).
+    std::map<const Property*, QVariant> m_pendingWrites;
+    std::vector<std::function<void()> ControlActions::*> m_pendingActions;
+    bool m_applyPosted = false;
+    // Messages since memory was last handed back to the system (see applyScheduled).
+    int m_messagesSinceTrim = 0;
 };
 
 // Asks the instance that owns the well-known name to open its popover. True when it answered.
 bool handOverToRunningInstance(QDBusConnection connection);
 
-}  // namespace quilo
+} // namespace quilo

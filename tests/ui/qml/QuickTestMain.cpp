@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Qt Quick Test over the module's views. Each test file gets its own engine and, through the
 // "QuiloTest" singleton, its own settings store, break state and simulated updater behind the
-// view models the views bind to.
+// view models the views bind to, and the application palettes the views are checked under.
 #include "base/VirtualRunLoop.h"
 #include "core/SettingsManager.h"
 #include "platform/sim/SimUpdater.h"
 #include "ui/BreakTimerModel.h"
+#include "ui/OnboardingActions.h"
 #include "ui/OverlayActions.h"
 #include "ui/PopoverModel.h"
 #include "ui/SettingsModel.h"
 #include "ui/UiHost.h"
 
+#include <QColor>
+#include <QDir>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -20,12 +25,35 @@
 
 namespace quilo {
 
+namespace {
+
+// A palette from its window, text, base, highlight and highlighted-text colours, with the
+// disabled text the desktop gives.
+QPalette paletteOf(const char* window, const char* text, const char* base, const char* highlight,
+                   const char* highlightedText, const char* disabledText)
+{
+    const QColor windowColor{window};
+    const QColor textColor{text};
+    QPalette palette(textColor, windowColor, windowColor.lighter(130), windowColor.darker(130),
+                     windowColor.darker(110), textColor, textColor, QColor{base}, windowColor);
+    palette.setColor(QPalette::Highlight, QColor{highlight});
+    palette.setColor(QPalette::HighlightedText, QColor{highlightedText});
+    palette.setColor(QPalette::PlaceholderText, QColor{disabledText});
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, QColor{disabledText});
+    return palette;
+}
+
+} // namespace
+
 class Fixture : public QObject {
     Q_OBJECT
     Q_PROPERTY(QObject* settings READ settings CONSTANT)
     Q_PROPERTY(QObject* breakTimer READ breakTimer CONSTANT)
     Q_PROPERTY(QObject* popover READ popover NOTIFY popoverChanged)
     Q_PROPERTY(QObject* overlayActions READ overlayActions CONSTANT)
+    Q_PROPERTY(QObject* onboardingActions READ onboardingActions CONSTANT)
+    Q_PROPERTY(QString screenshotDir READ screenshotDir CONSTANT)
     Q_PROPERTY(int preferencesRequests MEMBER m_preferences NOTIFY countsChanged)
     Q_PROPERTY(int quitRequests MEMBER m_quits NOTIFY countsChanged)
     Q_PROPERTY(int updateChecks READ updateChecks NOTIFY countsChanged)
@@ -44,6 +72,28 @@ public:
     QObject* breakTimer() { return &m_breakTimerModel; }
     QObject* popover() { return m_popover.get(); }
     QObject* overlayActions() { return m_overlayActions.get(); }
+    QObject* onboardingActions() { return &m_onboardingActions; }
+    // Where the views' pictures go for a person to look at (the build tree), empty for none.
+    QString screenshotDir() const
+    {
+        const QString dir = qEnvironmentVariable("QUILO_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            QDir().mkpath(dir);
+        return dir;
+    }
+
+    // The application palette as a desktop sets it: "light" (Qt's own), "dark" or
+    // "highContrast" (white on black, the Windows high-contrast colours).
+    Q_INVOKABLE void setPalette(const QString& name)
+    {
+        static const QPalette light = QGuiApplication::palette();
+        if (name == QLatin1String("dark"))
+            QGuiApplication::setPalette(paletteOf("#2a2e32", "#fcfcfc", "#1b1e20", "#3daee9", "#fcfcfc", "#6e7175"));
+        else if (name == QLatin1String("highContrast"))
+            QGuiApplication::setPalette(paletteOf("#000000", "#ffffff", "#000000", "#1aebff", "#000000", "#3ff23f"));
+        else
+            QGuiApplication::setPalette(light);
+    }
     int updateChecks() const { return m_updater.checkCount(); }
 
     // Fresh defaults and a fresh popover model, as at each opening of the popover.
@@ -94,6 +144,7 @@ private:
     BreakTimerModel m_breakTimerModel{m_state};
     std::unique_ptr<PopoverModel> m_popover;
     std::unique_ptr<OverlayActions> m_overlayActions;
+    OnboardingActions m_onboardingActions{[] {}};
     int m_preferences = 0;
     int m_quits = 0;
     int m_skips = 0;

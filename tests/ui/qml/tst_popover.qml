@@ -214,4 +214,45 @@ TestCase {
         mouseRelease(slider, w * 2, 8)
         compare(findChild(slider, "thumb").x, w - 16)
     }
+
+    function test_tabReachesEveryControlAndShowsItsRing() {
+        const view = makePopover()
+        Fixture.settings.autoWarmthEnabled = true
+        const order = ["brightnessSlider", "firstSegment", "secondSegment", "grayscaleToggle",
+                       "breakTimerToggle", "preferencesButton", "checkForUpdatesButton", "quitButton"]
+        item(view, order[0]).forceActiveFocus()
+        for (const name of order) {
+            const control = item(view, name)
+            verify(control.activeFocus, name + " has the focus")
+            verify(item(control, "focusIndicator").visible, name + " shows its ring")
+            keyClick(Qt.Key_Tab)
+            verify(!item(control, "focusIndicator").visible, name + " hides its ring")
+        }
+    }
+
+    function test_sliderKeys_data() {
+        return [
+            { tag: "right", key: Qt.Key_Right, from: 0.5, to: 0.51 },
+            { tag: "up", key: Qt.Key_Up, from: 0.5, to: 0.51 },
+            { tag: "left", key: Qt.Key_Left, from: 0.5, to: 0.49 },
+            { tag: "page up", key: Qt.Key_PageUp, from: 0.5, to: 0.6 },
+            { tag: "page down", key: Qt.Key_PageDown, from: 0.5, to: 0.4 },
+            { tag: "page up at the top", key: Qt.Key_PageUp, from: 0.95, to: 1 },
+            { tag: "left at the bottom", key: Qt.Key_Left, from: 0, to: 0 },
+            { tag: "home", key: Qt.Key_Home, from: 0.5, to: 0 },
+            { tag: "end", key: Qt.Key_End, from: 0.5, to: 1 },
+        ]
+    }
+    function test_sliderKeys(data) {
+        const view = makePopover()
+        Fixture.settings.autoWarmthEnabled = false
+        for (const name of ["brightnessSlider", "warmthSlider"]) {
+            const slider = item(view, name)
+            tryVerify(() => slider.width > 100)
+            slider.moved(data.from)
+            slider.forceActiveFocus()
+            keyClick(data.key)
+            fuzzyCompare(slider.value, data.to, 1e-9, name)
+        }
+    }
 }

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 pragma ComponentBehavior: Bound
 import QtQuick
+import "SliderKeys.js" as SliderKeys
 
-// A slider 16 points high over the full width: a grey track, the filled part in the accent
-// colour, and a white thumb that stays inside the control. A drag that has moved 10 points
+// A slider 16 points high over the full width: a neutral track, the filled part in the accent
+// colour, and a thumb that stays inside the control, ringed while it has the keyboard focus
+// (the arrow keys step by 1%, Page Up/Down by 10%, Home/End go to the ends). A drag that has moved 10 points
 // reports values mapped over the full width, pinned to the range; a click without a drag
 // changes nothing. The value follows its binding: `moved` hands each new value to the owner,
 // which writes it to the setting the value is bound to.
@@ -13,7 +15,7 @@ Item {
     property real value: 0
     property real from: 0
     property real to: 1
-    property color accentColor: "#0a84ff"
+    property color accentColor: Theme.accent
     readonly property real fraction: root.to > root.from
                                      ? Math.max(0, Math.min(1, (root.value - root.from) / (root.to - root.from)))
                                      : 0
@@ -23,11 +25,21 @@ Item {
 
     implicitHeight: 16
     height: 16
+    activeFocusOnTab: true
 
     Accessible.role: Accessible.Slider
     Accessible.focusable: true
     Accessible.onIncreaseAction: root.moved(Math.min(root.value + (root.to - root.from) / 10, root.to))
     Accessible.onDecreaseAction: root.moved(Math.max(root.value - (root.to - root.from) / 10, root.from))
+
+    Keys.onPressed: (event) => {
+        const next = SliderKeys.stepped(event.key, root.value, root.from, root.to)
+        if (isNaN(next))
+            return
+        event.accepted = true
+        if (next !== root.value)
+            root.moved(next)
+    }
 
     Rectangle {
         id: track
@@ -36,7 +48,7 @@ Item {
         width: root.width
         height: 4
         radius: 2
-        color: Qt.rgba(0.5, 0.5, 0.5, 0.3)
+        color: Theme.control
     }
 
     Rectangle {
@@ -53,6 +65,11 @@ Item {
         id: thumb
         objectName: "thumb"
         x: root.fraction * (root.width - 16)
+
+        FocusIndicator {
+            shown: root.activeFocus
+            radius: height / 2
+        }
     }
 
     MouseArea {

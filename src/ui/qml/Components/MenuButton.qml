@@ -3,7 +3,8 @@ pragma ComponentBehavior: Bound
 import QtQuick
 
 // A plain, menu-like button: a 14-point symbol followed by its label, no bezel, drawn in the
-// window text colour (paler while disabled). Plain items rather than a Qt Quick Controls
+// theme's text colour (its disabled colour while disabled), ringed while it has the keyboard
+// focus. Plain items rather than a Qt Quick Controls
 // button, so that showing the popover does not load the controls' libraries and style.
 Item {
     id: root
@@ -11,8 +12,8 @@ Item {
     property string symbol: ""
     property string text: ""
     readonly property bool pressed: tapArea.pressed
-    readonly property color contentColor: !root.enabled ? "#bdbebf"
-                                                        : root.activeFocus && !root.pressed ? "#0066ff" : "#26282a"
+    readonly property color contentColor: !root.enabled ? Theme.disabledText
+                                                        : root.pressed ? Theme.secondaryText : Theme.text
 
     signal clicked()
 
@@ -48,17 +49,19 @@ Item {
             sourceSize.width: 14
             sourceSize.height: 14
             // The symbol drawn in the label's colour.
-            source: root.symbol.length > 0 ? "image://symbol/" + root.symbol + "/" + root.contentColor : ""
+            source: root.symbol.length > 0 ? Theme.symbol(root.symbol, root.contentColor) : ""
         }
 
         Text {
             objectName: "label"
             anchors.verticalCenter: parent.verticalCenter
             text: root.text
-            font.pixelSize: 13
+            font.pixelSize: Theme.bodySize
             color: root.contentColor
         }
     }
+
+    FocusIndicator {}
 
     MouseArea {
         id: tapArea

@@ -6,7 +6,7 @@ import QtQuick
 Item {
     id: root
 
-    property color color: Qt.rgba(0.5, 0.5, 0.5, 0.35)
+    property color color: Theme.separator
 
     implicitHeight: 9
 

@@ -3,8 +3,8 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 
-// A two-segment picker. The selection follows `firstSelected`; a click reports the segment
-// chosen through `chosen` and leaves the writing to the owner.
+// A two-segment picker. The selection follows `firstSelected`; a click or Space on a focused
+// segment reports the segment chosen through `chosen` and leaves the writing to the owner.
 Item {
     id: root
 
@@ -17,14 +17,10 @@ Item {
     implicitWidth: 120
     implicitHeight: 22
 
-    SystemPalette {
-        id: palette
-    }
-
     Rectangle {
         anchors.fill: parent
-        radius: 5
-        color: Qt.rgba(0.5, 0.5, 0.5, 0.18)
+        radius: Theme.radius
+        color: Theme.control
     }
 
     RowLayout {
@@ -63,20 +59,23 @@ Item {
                 Rectangle {
                     anchors.fill: parent
                     radius: 4
-                    color: segment.selected ? palette.base : "transparent"
+                    color: segment.selected ? Theme.controlSelected : "transparent"
                 }
                 Text {
                     id: label
                     anchors.fill: parent
                     text: segment.modelData
-                    font.pixelSize: 11
-                    color: palette.windowText
+                    font.pixelSize: Theme.captionSize
+                    color: Theme.text
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }
                 MouseArea {
                     anchors.fill: parent
                     onClicked: root.chosen(segment.index === 0)
+                }
+                FocusIndicator {
+                    radius: 4
                 }
             }
         }

@@ -3,8 +3,9 @@ pragma ComponentBehavior: Bound
 import QtQuick
 
 // A switch whose state always follows its binding: a click only reports itself, and the owner
-// writes the setting, which then moves the switch. Drawn as a 56 x 16 track with a 28-point
-// knob, 62 x 28 in all. Plain items rather than a Qt Quick Controls switch, so that showing the
+// writes the setting, which then moves the switch. Drawn as a 56 x 16 track (the accent colour
+// when on, the neutral control colour when off) with a 28-point knob, 62 x 28 in all; ringed
+// while it has the keyboard focus, faded while disabled. Plain items rather than a Qt Quick Controls switch, so that showing the
 // popover does not load the controls' libraries and style.
 Item {
     id: root
@@ -17,6 +18,7 @@ Item {
     implicitWidth: 62
     implicitHeight: 28
     activeFocusOnTab: true
+    opacity: root.enabled ? 1 : 0.45
 
     Accessible.role: Accessible.Button
     Accessible.checkable: true
@@ -43,7 +45,7 @@ Item {
             width: indicator.width
             height: 16
             radius: 8
-            color: root.checked ? "#353637" : "#e4e4e4"
+            color: root.checked ? Theme.accent : Theme.control
         }
 
         Rectangle {
@@ -52,14 +54,19 @@ Item {
             width: 28
             height: 28
             radius: 14
-            color: root.pressed ? "#f6f6f6" : "#ffffff"
-            border.width: root.activeFocus ? 2 : 1
-            border.color: root.activeFocus ? "#0066ff" : root.enabled ? "#bdbdbd" : "#e4e4e4"
+            color: root.pressed ? Theme.knobPressed : Theme.knob
+            border.width: 1
+            border.color: root.checked ? Theme.accent : Theme.controlBorder
 
             Behavior on x {
                 enabled: !root.pressed
                 SmoothedAnimation { velocity: 200 }
             }
+        }
+
+        FocusIndicator {
+            shown: root.activeFocus
+            radius: height / 2
         }
     }
 

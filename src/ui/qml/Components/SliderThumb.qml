@@ -2,7 +2,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 
-// The sliders' thumb: a white 16-point circle with a soft shadow of radius 2, no offset.
+// The sliders' thumb: a 16-point circle in the knob colour with a soft shadow of radius 2, no offset.
 Item {
     id: root
 
@@ -27,6 +27,8 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 8
-        color: "white"
+        color: Theme.knob
+        border.width: Theme.dark ? 0 : 0.5
+        border.color: Theme.controlBorder
     }
 }

@@ -2,11 +2,12 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Quilo
+import "SliderKeys.js" as SliderKeys
 
 // The warmth slider: the slider's geometry over a cool-to-warm gradient, without a filled
 // part. The value is the warmth level in [0, 1]; a drag reports pointer x / width, pinned to
 // [0, 1]. For assistive tools it is one element, "Color temperature", whose value reads like
-// "50%, Neutral" and which steps by 0.1.
+// "50%, Neutral" and which steps by 0.1. The keys move it as they move CustomSlider.
 Item {
     id: root
 
@@ -18,6 +19,7 @@ Item {
 
     implicitHeight: 16
     height: 16
+    activeFocusOnTab: true
 
     Accessible.role: Accessible.Slider
     Accessible.name: "Color temperature"
@@ -25,6 +27,15 @@ Item {
     Accessible.focusable: true
     Accessible.onIncreaseAction: root.moved(Formatter.warmthIncremented(root.value))
     Accessible.onDecreaseAction: root.moved(Formatter.warmthDecremented(root.value))
+
+    Keys.onPressed: (event) => {
+        const next = SliderKeys.stepped(event.key, root.value, 0, 1)
+        if (isNaN(next))
+            return
+        event.accepted = true
+        if (next !== root.value)
+            root.moved(next)
+    }
 
     Rectangle {
         id: track
@@ -46,6 +57,11 @@ Item {
         objectName: "thumb"
         x: root.fraction * (root.width - 16)
         Accessible.ignored: true
+
+        FocusIndicator {
+            shown: root.activeFocus
+            radius: height / 2
+        }
     }
 
     MouseArea {

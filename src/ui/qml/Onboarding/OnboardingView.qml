@@ -10,11 +10,7 @@ Rectangle {
 
     required property OnboardingActions actions
 
-    color: palette.window
-
-    SystemPalette {
-        id: palette
-    }
+    color: Theme.window
 
     Column {
         anchors.centerIn: parent
@@ -23,15 +19,15 @@ Rectangle {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Welcome to Quilo"
-            font.pixelSize: 24
+            font.pixelSize: Theme.headingSize
             font.weight: Font.DemiBold
-            color: "#26282a"
+            color: Theme.text
             Accessible.role: Accessible.StaticText
             Accessible.name: "Welcome to Quilo"
         }
 
-        // A grey 100 x 40 push button, darker while pressed, with a blue ring while it has the
-        // keyboard focus.
+        // A 100 x 40 push button in the control colour, darker while pressed, ringed while it has
+        // the keyboard focus.
         Rectangle {
             id: finishButton
 
@@ -45,9 +41,10 @@ Rectangle {
             implicitHeight: Math.max(40, finishLabel.implicitHeight + 12)
             width: finishButton.implicitWidth
             height: finishButton.implicitHeight
-            color: finishButton.pressed ? "#cfcfcf" : "#e0e0e0"
-            border.color: "#0066ff"
-            border.width: finishButton.activeFocus ? 2 : 0
+            radius: Theme.radius
+            color: finishButton.pressed ? Theme.controlSelected : Theme.control
+            border.color: Theme.controlBorder
+            border.width: 1
             activeFocusOnTab: true
             Accessible.role: Accessible.Button
             Accessible.name: finishLabel.text
@@ -65,7 +62,8 @@ Rectangle {
                 x: (finishButton.width - finishLabel.implicitWidth) / 2
                 y: (finishButton.height - finishLabel.implicitHeight) / 2
                 text: "Finish"
-                color: "#26282a"
+                font.pixelSize: Theme.bodySize
+                color: Theme.text
             }
 
             MouseArea {
@@ -73,6 +71,8 @@ Rectangle {
                 anchors.fill: parent
                 onClicked: finishButton.clicked()
             }
+
+            FocusIndicator {}
         }
     }
 }

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 pragma ComponentBehavior: Bound
 import QtQuick
+import Quilo
 
 // The overlay's buttons: white with black text when primary, translucent white with white text
-// otherwise; drawn at 80% opacity while pressed. Plain items rather than a Qt Quick Controls
+// otherwise; drawn at 80% opacity while pressed, ringed in white while it has the keyboard focus. Plain items rather than a Qt Quick Controls
 // button, so that showing an overlay does not load the controls' libraries and style.
 Item {
     id: root
@@ -33,7 +34,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 8
-        color: root.isPrimary ? "white" : Qt.rgba(1, 1, 1, 0.2)
+        color: root.isPrimary ? Theme.overlayText : Qt.rgba(1, 1, 1, 0.2)
     }
 
     Text {
@@ -43,8 +44,8 @@ Item {
         width: root.width - 48
         height: root.height - 24
         text: root.text
-        font.pixelSize: 13
-        color: root.isPrimary ? "black" : "white"
+        font.pixelSize: Theme.bodySize
+        color: root.isPrimary ? "black" : Theme.overlayText
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
     }
@@ -53,5 +54,10 @@ Item {
         id: tapArea
         anchors.fill: parent
         onClicked: root.clicked()
+    }
+
+    FocusIndicator {
+        radius: 10
+        border.color: Theme.overlayText
     }
 }

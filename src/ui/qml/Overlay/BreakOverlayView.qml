@@ -21,7 +21,7 @@ Rectangle {
             root.progress = Formatter.breakProgress(root.breakTimer.timeRemaining, root.settings.breakDurationSeconds)
     }
 
-    color: Qt.rgba(0, 0, 0, 0.7)
+    color: Theme.overlayVeil
 
     Component.onCompleted: root.updateProgress()
 
@@ -36,7 +36,7 @@ Rectangle {
 
         Image {
             anchors.horizontalCenter: parent.horizontalCenter
-            source: "image://symbol/eye/white"
+            source: Theme.symbol("eye", Theme.overlayText)
             sourceSize.width: 60
             sourceSize.height: 60
             width: 60
@@ -47,16 +47,16 @@ Rectangle {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Time for a break"
-            color: "white"
-            font.pixelSize: 28
+            color: Theme.overlayText
+            font.pixelSize: Theme.titleSize
             font.weight: Font.DemiBold
         }
 
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Look at something far away for 20 seconds"
-            color: Qt.rgba(1, 1, 1, 0.8)
-            font.pixelSize: 13
+            color: Theme.overlaySecondaryText
+            font.pixelSize: Theme.bodySize
         }
 
         Item {
@@ -101,8 +101,8 @@ Rectangle {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Press Space to skip"
-            color: Qt.rgba(1, 1, 1, 0.5)
-            font.pixelSize: 10
+            color: Theme.overlaySecondaryText
+            font.pixelSize: Theme.bodySize
         }
     }
 }

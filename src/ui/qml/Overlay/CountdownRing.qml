@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 pragma ComponentBehavior: Bound
 import QtQuick
+import Quilo
 
 // A 100-point ring: a faint track, an arc from the top growing clockwise to `progress`
 // (sliding over 1 s unless motion is reduced), and the remaining seconds in the middle.
@@ -50,7 +51,7 @@ Item {
         objectName: "countdownLabel"
         anchors.centerIn: parent
         text: root.label
-        color: "white"
+        color: Theme.overlayText
         font.pixelSize: 22
         font.weight: Font.Medium
     }

@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Quilo
 
 // The popover's quick controls, 300 points wide with a 16-point margin; the height follows the
-// content. Every control writes straight into the settings; the services watching them do
+// content. Colours, fonts and spacings come from the theme. Every control writes straight into the settings; the services watching them do
 // the work. Built anew at every opening.
 Rectangle {
     id: root
@@ -14,17 +14,13 @@ Rectangle {
     required property BreakTimerModel breakTimer
     required property PopoverModel popover
 
-    // The labels' colour, the one the views have always drawn text in.
-    readonly property color textColor: "#26282a"
-    readonly property color secondaryColor: Qt.rgba(palette.windowText.r, palette.windowText.g,
-                                                    palette.windowText.b, 0.55)
     // 1 while the warmth section is open, 0 while grayscale collapses it; animated.
     property real warmthExpansion: root.settings.grayscaleEnabled ? 0 : 1
 
     width: 300
     implicitWidth: 300
-    implicitHeight: content.implicitHeight + 32
-    color: palette.window
+    implicitHeight: content.implicitHeight + 2 * Theme.margin
+    color: Theme.window
 
     Behavior on warmthExpansion {
         NumberAnimation {
@@ -35,29 +31,24 @@ Rectangle {
         }
     }
 
-    SystemPalette {
-        id: palette
-        colorGroup: SystemPalette.Active
-    }
-
     ColumnLayout {
         id: content
-        x: 16
-        y: 16
-        width: root.width - 32
-        spacing: 12
+        x: Theme.margin
+        y: Theme.margin
+        width: root.width - 2 * Theme.margin
+        spacing: Theme.spacing
 
         // Brightness
         ColumnLayout {
             Layout.fillWidth: true
-            spacing: 4
+            spacing: Theme.rowSpacing
 
             RowLayout {
                 Layout.fillWidth: true
                 Text {
                     text: "Brightness"
-                    font.pixelSize: 13
-                    color: root.textColor
+                    font.pixelSize: Theme.bodySize
+                    color: Theme.text
                     Accessible.role: Accessible.StaticText
                     Accessible.name: "Brightness"
                 }
@@ -65,8 +56,8 @@ Rectangle {
                 Text {
                     objectName: "brightnessPercent"
                     text: Formatter.percent(root.settings.unifiedBrightness)
-                    font.pixelSize: 13
-                    color: root.secondaryColor
+                    font.pixelSize: Theme.bodySize
+                    color: Theme.secondaryText
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
@@ -77,7 +68,7 @@ Rectangle {
                 value: root.settings.unifiedBrightness
                 from: 0
                 to: 1
-                accentColor: palette.highlight
+                accentColor: Theme.accent
                 Accessible.name: "Brightness"
                 onMoved: (value) => root.settings.unifiedBrightness = value
             }
@@ -97,14 +88,14 @@ Rectangle {
             ColumnLayout {
                 id: warmthColumn
                 width: warmthSection.width
-                spacing: 4
+                spacing: Theme.rowSpacing
 
                 RowLayout {
                     Layout.fillWidth: true
                     Text {
                         text: "Warmth"
-                        font.pixelSize: 13
-                        color: root.textColor
+                        font.pixelSize: Theme.bodySize
+                        color: Theme.text
                         Accessible.role: Accessible.StaticText
                         Accessible.name: "Warmth"
                     }
@@ -122,8 +113,8 @@ Rectangle {
                     objectName: "adjustsWithSunsetLabel"
                     visible: root.settings.autoWarmthEnabled
                     text: "Adjusts with sunset"
-                    font.pixelSize: 10
-                    color: root.secondaryColor
+                    font.pixelSize: Theme.smallSize
+                    color: Theme.secondaryText
                     Accessible.role: Accessible.StaticText
                     Accessible.name: "Adjusts with sunset"
                 }
@@ -149,18 +140,18 @@ Rectangle {
             Layout.fillWidth: true
             ColumnLayout {
                 Layout.alignment: Qt.AlignTop
-                spacing: 2
+                spacing: Theme.tightSpacing
                 Text {
                     text: "Eye Relief"
-                    font.pixelSize: 13
-                    color: root.textColor
+                    font.pixelSize: Theme.bodySize
+                    color: Theme.text
                     Accessible.role: Accessible.StaticText
                     Accessible.name: "Eye Relief"
                 }
                 Text {
                     text: "Reduces eye strain"
-                    font.pixelSize: 11
-                    color: root.secondaryColor
+                    font.pixelSize: Theme.captionSize
+                    color: Theme.secondaryText
                     Accessible.role: Accessible.StaticText
                     Accessible.name: "Reduces eye strain"
                 }
@@ -180,11 +171,11 @@ Rectangle {
             Layout.fillWidth: true
             ColumnLayout {
                 Layout.alignment: Qt.AlignTop
-                spacing: 2
+                spacing: Theme.tightSpacing
                 Text {
                     text: "Break Timer"
-                    font.pixelSize: 13
-                    color: root.textColor
+                    font.pixelSize: Theme.bodySize
+                    color: Theme.text
                     Accessible.role: Accessible.StaticText
                     Accessible.name: "Break Timer"
                 }
@@ -193,8 +184,8 @@ Rectangle {
                     visible: root.settings.breakTimerEnabled
                     text: root.breakTimer.statusText
                     textFormat: Text.PlainText
-                    font.pixelSize: 11
-                    color: root.secondaryColor
+                    font.pixelSize: Theme.captionSize
+                    color: Theme.secondaryText
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }

@@ -16,7 +16,10 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QHash>
+#include <QImage>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QtQuickTest/quicktest.h>
@@ -81,6 +84,38 @@ public:
             QDir().mkpath(dir);
         return dir;
     }
+
+    // The window's pixels under `item` as drawn now, in device pixels (TestCase.grabImage crops
+    // a scaled window by its unscaled coordinates).
+    static QImage pixelsUnder(QQuickItem* item)
+    {
+        if (!item || !item->window())
+            return {};
+        const QImage window = item->window()->grabWindow();
+        // The software renderer's grab is in device pixels but not marked as such.
+        const qreal ratio = item->window()->effectiveDevicePixelRatio();
+        const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        const QRect pixels = QRectF(scene.topLeft() * ratio, scene.size() * ratio).toAlignedRect();
+        return window.copy(pixels.intersected(window.rect()));
+    }
+
+    // The colour found most often under `item`.
+    Q_INVOKABLE QColor commonColorUnder(QQuickItem* item) const
+    {
+        const QImage image = pixelsUnder(item);
+        QHash<QRgb, int> counts;
+        QRgb common = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                if (++counts[pixel] > counts.value(common))
+                    common = pixel;
+            }
+        }
+        return QColor::fromRgba(common);
+    }
+
+    Q_INVOKABLE bool savePicture(QQuickItem* item, const QString& path) const { return pixelsUnder(item).save(path); }
 
     // The application palette as a desktop sets it: "light" (Qt's own), "dark" or
     // "highContrast" (white on black, the Windows high-contrast colours).

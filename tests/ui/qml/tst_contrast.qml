@@ -78,28 +78,13 @@ TestCase {
         return opacity
     }
 
-    // The most frequent pixel in the text's rectangle while the text is not drawn.
-    function backgroundBehind(text, view) {
+    // The most frequent pixel under the text while the text is not drawn.
+    function backgroundBehind(text) {
         const saved = text.opacity
         text.opacity = 0
-        const image = grabImage(view)
+        const color = Fixture.commonColorUnder(text)
         text.opacity = saved
-        const scale = image.width / view.width
-        const rect = text.mapToItem(view, 0, 0, text.width, text.height)
-        const counts = {}
-        let best = null, bestCount = 0
-        for (let y = Math.max(0, rect.y); y < Math.min(view.height, rect.y + rect.height); y += 2) {
-            for (let x = Math.max(0, rect.x); x < Math.min(view.width, rect.x + rect.width); x += 2) {
-                const c = image.pixel(Math.floor(x * scale), Math.floor(y * scale))
-                const key = c.toString()
-                counts[key] = (counts[key] || 0) + 1
-                if (counts[key] > bestCount) {
-                    bestCount = counts[key]
-                    best = c
-                }
-            }
-        }
-        return best
+        return color
     }
 
     // The text's colour as drawn: its alpha and every opacity above it over the background.
@@ -150,7 +135,7 @@ TestCase {
 
         if (Fixture.screenshotDir.length > 0) {
             const scale = Screen.devicePixelRatio > 1 ? "-scale" + Math.round(Screen.devicePixelRatio) : ""
-            grabImage(view).save(Fixture.screenshotDir + "/" + data.kind + "-" + data.palette + scale + ".png")
+            verify(Fixture.savePicture(view, Fixture.screenshotDir + "/" + data.kind + "-" + data.palette + scale + ".png"))
         }
 
         const texts = textsIn(view, [])
@@ -159,7 +144,7 @@ TestCase {
         let weakestEnabled = Infinity
         const disabled = []
         for (const text of texts) {
-            const background = backgroundBehind(text, view)
+            const background = backgroundBehind(text)
             const ratio = contrast(drawnColor(text, view, background), background)
             const what = "\"" + text.text + "\" " + ratio.toFixed(2) + ":1"
             if (!text.enabled) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 pragma ComponentBehavior: Bound
 import QtQuick
+import Quilo
 import "SliderKeys.js" as SliderKeys
 
 // A slider 16 points high over the full width: a neutral track, the filled part in the accent

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 pragma ComponentBehavior: Bound
 import QtQuick
+import Quilo
 
 // The keyboard-focus ring: a rounded outline in the theme's focus colour around its parent,
 // `Theme.focusRingPadding` outside it, shown while the parent has the active focus. Declare it

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 pragma ComponentBehavior: Bound
 import QtQuick
+import Quilo
 
 // A plain, menu-like button: a 14-point symbol followed by its label, no bezel, drawn in the
 // theme's text colour (its disabled colour while disabled), ringed while it has the keyboard
@@ -46,8 +47,8 @@ Item {
             visible: root.symbol.length > 0
             width: 14
             height: 14
-            sourceSize.width: 14
-            sourceSize.height: 14
+            sourceSize.width: 14 * Screen.devicePixelRatio
+            sourceSize.height: 14 * Screen.devicePixelRatio
             // The symbol drawn in the label's colour.
             source: root.symbol.length > 0 ? Theme.symbol(root.symbol, root.contentColor) : ""
         }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 pragma ComponentBehavior: Bound
 import QtQuick
+import Quilo
 
 // A one-point separator line with 4 points of margin above and below.
 Item {

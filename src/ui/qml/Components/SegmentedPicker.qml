@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 pragma ComponentBehavior: Bound
 import QtQuick
+import Quilo
 import QtQuick.Layouts
 
 // A two-segment picker. The selection follows `firstSelected`; a click or Space on a focused

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 pragma ComponentBehavior: Bound
 import QtQuick
+import Quilo
 
 // A switch whose state always follows its binding: a click only reports itself, and the owner
 // writes the setting, which then moves the switch. Drawn as a 56 x 16 track (the accent colour

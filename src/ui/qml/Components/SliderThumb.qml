@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 pragma ComponentBehavior: Bound
 import QtQuick
+import Quilo
 
 // The sliders' thumb: a 16-point circle in the knob colour with a soft shadow of radius 2, no offset.
 Item {

@@ -23,8 +23,8 @@ import QtQuick
 //                     the slider's filled part)
 //   focusRing         the keyboard-focus indicator, at least 3:1 on `window`
 //   overlayVeil, overlayText, overlaySecondaryText   the break overlay (the same in every palette)
-// Fonts: `fontFamily` (the application font), sizes in pixels: `titleSize` 28, `headingSize` 24,
-//   `bodySize` 13, `captionSize` 11, `smallSize` 10.
+// Fonts: the application font (every Text's default) at these pixel sizes: `titleSize` 28,
+//   `headingSize` 24, `bodySize` 13, `captionSize` 11, `smallSize` 10.
 // Metrics: `margin` 16 (window edges), `spacing` 12 (between sections), `rowSpacing` 4,
 //   `tightSpacing` 2, `radius` 5, `focusRingWidth` 2, `focusRingPadding` 2.
 // Helpers: `luminance(c)`, `contrast(a, b)` (WCAG ratio), `mix(a, b, t)` (t = 0 gives a),
@@ -64,7 +64,6 @@ QtObject {
     readonly property color overlayText: "white"
     readonly property color overlaySecondaryText: Qt.rgba(1, 1, 1, 0.8)
 
-    readonly property string fontFamily: Qt.application.font.family
     readonly property int titleSize: 28
     readonly property int headingSize: 24
     readonly property int bodySize: 13

@@ -37,8 +37,8 @@ Rectangle {
         Image {
             anchors.horizontalCenter: parent.horizontalCenter
             source: Theme.symbol("eye", Theme.overlayText)
-            sourceSize.width: 60
-            sourceSize.height: 60
+            sourceSize.width: 60 * Screen.devicePixelRatio
+            sourceSize.height: 60 * Screen.devicePixelRatio
             width: 60
             height: 60
             Accessible.ignored: true

@@ -410,6 +410,9 @@ public:
 
     // Whether updates found by scheduled checks are announced gently (without stealing focus).
     virtual void setSupportsGentleScheduledUpdateReminders(bool value) = 0;
+    // A build whose updates come with the distribution's packages: the update controls say so
+    // instead of offering the two automatic settings.
+    virtual bool updatesComeFromDistribution() const { return false; }
     // An update cycle finished, with the kind of check and the error if it failed. Delivered
     // on the run loop.
     [[nodiscard]] virtual Subscription onUpdateCycleFinished(

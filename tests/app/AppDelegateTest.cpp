@@ -49,6 +49,21 @@ TEST(AppDelegate, LaunchStartsEveryServiceAndAppliesTheStoredState)
     EXPECT_TRUE(app.sim.applicationShell.onboardingWindows().empty());
 }
 
+TEST(AppDelegate, AFailedUpdateCycleWritesOneLogLineAndAFailedStartNone)
+{
+    AppFixture app;
+    app.sim.updater.setStartError(PlatformError{"no feed", 1});
+    app.delegate.applicationDidFinishLaunching();
+    app.loop.runPosted();
+    EXPECT_TRUE(app.errorLog.empty());
+
+    app.sim.updater.finishUpdateCycle(UpdateCheck::background);
+    app.sim.updater.finishUpdateCycle(UpdateCheck::userInitiated,
+                                      PlatformError{"The update feed is not valid JSON.", 0});
+    app.loop.runPosted();
+    EXPECT_EQ(app.errorLog, std::vector<std::string>{"Update check failed: The update feed is not valid JSON."});
+}
+
 TEST(AppDelegate, ASecondLaunchStartsNothingTwice)
 {
     AppFixture app(returningUser());

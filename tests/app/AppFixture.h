@@ -24,6 +24,8 @@
 #include "platform/sim/SimPlatform.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace quilo::test {
 
@@ -70,7 +72,8 @@ struct AppFixture {
                            notifications, schedule,        shortcuts,            applier,   appMonitor};
     }
 
-    AppDelegate delegate{services(), sim.platform()};
+    std::vector<std::string> errorLog; // the lines the delegate wrote to the system log
+    AppDelegate delegate{services(), sim.platform(), [this](const std::string& line) { errorLog.push_back(line); }};
 };
 
 }  // namespace quilo::test

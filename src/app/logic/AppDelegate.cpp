@@ -19,6 +19,8 @@
 
 #include <cstdio>
 
+#include <syslog.h>
+
 namespace quilo {
 
 AppServices AppServices::shared()
@@ -44,7 +46,12 @@ AppServices AppServices::shared()
     };
 }
 
-AppDelegate::AppDelegate(AppServices services, Platform& platform) : m_services(services), m_platform(platform) {}
+AppDelegate::AppDelegate(AppServices services, Platform& platform, ErrorLog errorLog)
+    : m_services(services), m_platform(platform), m_errorLog(std::move(errorLog))
+{
+    if (!m_errorLog)
+        m_errorLog = [](const std::string& line) { syslog(LOG_ERR, "%s", line.c_str()); };
+}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -66,9 +73,9 @@ void AppDelegate::startUpdater()
 {
     auto& updater = m_platform.updater;
     updater.setSupportsGentleScheduledUpdateReminders(true);
-    m_updateCycles = updater.onUpdateCycleFinished([](UpdateCheck, const std::optional<PlatformError>& error) {
+    m_updateCycles = updater.onUpdateCycleFinished([this](UpdateCheck, const std::optional<PlatformError>& error) {
         if (error)
-            std::fprintf(stderr, "Update check failed: %s\n", error->description.c_str());
+            m_errorLog("Update check failed: " + error->description);
     });
     // A failure to start is dropped: the rest of the application works without updates.
     (void)updater.startUpdater();

@@ -5,7 +5,9 @@
 #include "core/MenuBarIcon.h"
 #include "platform/Platform.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -54,7 +56,11 @@ struct AppServices {
 // onboarding and tidies up at termination. It has no dimming, colour or break logic of its own.
 class AppDelegate {
 public:
-    AppDelegate(AppServices services, Platform& platform);
+    // Writes one error-level line to the system log (the failed update cycle's line).
+    using ErrorLog = std::function<void(const std::string& line)>;
+
+    // `errorLog` defaults to syslog.
+    AppDelegate(AppServices services, Platform& platform, ErrorLog errorLog = {});
     ~AppDelegate();
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
@@ -90,6 +96,7 @@ private:
 
     AppServices m_services;
     Platform& m_platform;
+    ErrorLog m_errorLog;
     std::unique_ptr<StatusItem> m_statusItem;
     std::unique_ptr<Popover> m_popover;
     std::unique_ptr<Window> m_onboardingWindow;

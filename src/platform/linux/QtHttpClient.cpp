@@ -187,10 +187,14 @@ void QtHttpClient::send(const HttpRequest& request, std::function<void(const Htt
                 result.transportError = PlatformError{
                     QStringLiteral("The server's answer is larger than %1 bytes.").arg(maxBody).toStdString(),
                     QNetworkReply::UnknownContentError};
-            } else if (!status.isValid() || isTransportFailure(reply->error())) {
-                const QString text = reply->error() != QNetworkReply::NoError
-                                         ? reply->errorString()
-                                         : QStringLiteral("The server's answer had no status.");
+            } else if (!status.isValid() || status.toInt() < 200 || isTransportFailure(reply->error())) {
+                // Qt 6.4 ends a redirect loop to the same address with an interim status (100)
+                // and no error: that is no answer either.
+                const QString text =
+                    reply->error() != QNetworkReply::NoError
+                        ? reply->errorString()
+                        : (status.isValid() ? QStringLiteral("The server gave no final answer (too many redirects).")
+                                            : QStringLiteral("The server's answer had no status."));
                 result.transportError = PlatformError{text.toStdString(), static_cast<int>(reply->error())};
             } else {
                 result.statusCode = status.toInt();

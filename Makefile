@@ -6,7 +6,7 @@ BUILD := build/$(PRESET)
 # Only read by sanitizer builds (PRESET=asan).
 export LSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/sanitizer/lsan.supp
 
-.PHONY: run test build deps configure bench measure screenshots clean format
+.PHONY: run test build deps configure bench measure screenshots deb clean format
 
 run: build
 	$(BUILD)/bin/quilo
@@ -22,6 +22,11 @@ bench: deps
 # Quilo beside the peers on a private Xorg (bench/README.md); IDLE=20 shortens the intervals.
 measure: deps
 	bash bench/measure-app.sh $(if $(IDLE),--idle $(IDLE))
+
+# The Debian package, checked with lintian: build/deb/quilo_<version>_<arch>.deb.
+deb:
+	@bash scripts/install-deps --package
+	bash scripts/build-deb build/deb
 
 # The software-centre screenshots, rendered from the views into data/screenshots.
 screenshots: configure

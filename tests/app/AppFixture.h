@@ -15,6 +15,7 @@
 #include "colour/GrayscaleService.h"
 #include "colour/LocationService.h"
 #include "colour/ScheduleService.h"
+#include "core/LaunchAtLoginService.h"
 #include "core/SettingsManager.h"
 #include "dimming/BrightnessController.h"
 #include "dimming/DisplayService.h"
@@ -63,13 +64,15 @@ struct AppFixture {
     BreakOverlayController overlay{breakTimer, sim.screens, loop, center};
     NotificationService notifications{sim.userNotifications, breakTimer};
     ShortcutsManager shortcuts{settings, applier, sim.keyTap};
+    LaunchAtLoginService launchAtLogin{sim.loginItems};
     AppMonitorService appMonitor{sim.workspace};
 
     AppServices services()
     {
-        return AppServices{settings,      gammaController, brightnessController, grayscale, breakTimer,
-                           overlay,       colorTemperature, displayService,      location,  meetings,
-                           notifications, schedule,        shortcuts,            applier,   appMonitor};
+        return AppServices{settings,      gammaController, brightnessController, grayscale,     breakTimer,
+                           overlay,       colorTemperature, displayService,      location,      meetings,
+                           notifications, schedule,        shortcuts,            launchAtLogin, applier,
+                           appMonitor};
     }
 
     std::vector<std::string> errorLog; // the lines the delegate wrote to the system log

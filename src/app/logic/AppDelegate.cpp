@@ -11,6 +11,7 @@
 #include "colour/GrayscaleService.h"
 #include "colour/LocationService.h"
 #include "colour/ScheduleService.h"
+#include "core/LaunchAtLoginService.h"
 #include "core/SettingsManager.h"
 #include "dimming/BrightnessController.h"
 #include "dimming/DisplayService.h"
@@ -41,6 +42,8 @@ AppServices AppServices::shared()
         .notificationService = NotificationService::shared(),
         .scheduleService = ScheduleService::shared(),
         .shortcutsManager = ShortcutsManager::shared(),
+        // Reads the login-item record, once, early in every start.
+        .launchAtLoginService = LaunchAtLoginService::shared(),
         .brightnessApplier = UnifiedBrightnessApplier::shared(),
         .appMonitorService = AppMonitorService::shared(),
     };

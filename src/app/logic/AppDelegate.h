@@ -26,6 +26,7 @@ class MeetingDetectorService;
 class NotificationService;
 class ScheduleService;
 class ShortcutsManager;
+class LaunchAtLoginService;
 class UnifiedBrightnessApplier;
 class AppMonitorService;
 
@@ -44,6 +45,7 @@ struct AppServices {
     NotificationService& notificationService;
     ScheduleService& scheduleService;
     ShortcutsManager& shortcutsManager;
+    LaunchAtLoginService& launchAtLoginService;
     UnifiedBrightnessApplier& brightnessApplier;
     AppMonitorService& appMonitorService;
 

@@ -103,7 +103,7 @@ TEST(SettingsFilePath, FollowsXdgConfigHome)
         {"/elsewhere/cfg/", "/elsewhere/cfg/quilo/quilo.conf"},
         {nullptr, fallback},
         {"", fallback},
-        {"relative/cfg", fallback},  // relative values are ignored
+        {"relative/cfg", fallback}, // relative values are ignored
     };
     for (const Case& c : cases) {
         ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
@@ -115,9 +115,11 @@ TEST(SettingsFilePath, FollowsXdgConfigHome)
 // non-ASCII, NUL and 0xFF bytes) and numbers that only survive exact text.
 TEST_F(SettingsFileTest, EveryValueTypeSurvivesARestart)
 {
-    const std::string json = R"({"completedBreaks":3,"skippedBreaks":1,"postponedBreaks":0,"totalBreaks":4,"totalBreakTime":61.5})";
+    const std::string json =
+        R"({"completedBreaks":3,"skippedBreaks":1,"postponedBreaks":0,"totalBreaks":4,"totalBreakTime":61.5})";
     const std::string binary("\0\x01\xff\xfe ;=,\"\\x41 end", 17);
-    const std::vector<std::pair<std::string, bool>> bools = {{"grayscaleEnabled", true}, {"isFirstLaunch", false}};
+    const std::vector<std::pair<std::string, bool>> bools = {{"grayscaleEnabled", true},
+                                                             {"isFirstLaunch", false}};
     const std::vector<std::pair<std::string, std::int64_t>> integers = {
         {"breakIntervalMinutes", 20},
         {"negative", -5},
@@ -126,9 +128,14 @@ TEST_F(SettingsFileTest, EveryValueTypeSurvivesARestart)
         {"smallest", std::numeric_limits<std::int64_t>::min()},
     };
     const std::vector<std::pair<std::string, double>> doubles = {
-        {"unifiedBrightness", 0.75}, {"tenth", 0.1},          {"third", 1.0 / 3.0},
-        {"huge", 1e300},             {"tiny", 5e-324},        {"negativeFraction", -2.5},
-        {"whole", 1.0},              {"nearlyOne", 0.9999999999999999},
+        {"unifiedBrightness", 0.75},
+        {"tenth", 0.1},
+        {"third", 1.0 / 3.0},
+        {"huge", 1e300},
+        {"tiny", 5e-324},
+        {"negativeFraction", -2.5},
+        {"whole", 1.0},
+        {"nearlyOne", 0.9999999999999999},
     };
     const std::vector<std::pair<std::string, std::string>> strings = {
         {"menuBarIcon", "leaf"},
@@ -166,7 +173,7 @@ TEST_F(SettingsFileTest, EveryValueTypeSurvivesARestart)
     for (const auto& [k, v] : integers)
         EXPECT_EQ(domain.integerForKey(k), v) << k;
     for (const auto& [k, v] : doubles)
-        EXPECT_EQ(domain.doubleForKey(k), v) << k;  // exact, not approximately
+        EXPECT_EQ(domain.doubleForKey(k), v) << k; // exact, not approximately
     for (const auto& [k, v] : strings)
         EXPECT_EQ(domain.stringForKey(k), v) << k;
     for (const auto& [k, v] : datas) {
@@ -182,7 +189,8 @@ TEST_F(SettingsFileTest, EveryValueTypeSurvivesARestart)
     EXPECT_NE(text.find("\ngrayscaleEnabled=true\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nbreakIntervalMinutes=20\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nmenuBarIcon=leaf\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\nbreakStatistics=\"@ByteArray({\\\"completedBreaks\\\":3,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nbreakStatistics=\"@ByteArray({\\\"completedBreaks\\\":3,"), std::string::npos)
+        << text;
 }
 
 TEST_F(SettingsFileTest, RemovalSurvivesARestart)
@@ -218,13 +226,13 @@ TEST_F(SettingsFileTest, ChangesReachTheFileAfterOneSecondOrAtSynchronize)
 
     domain->setDouble("unifiedBrightness", 0.6);
     EXPECT_TRUE(storage->hasUnsavedChanges());
-    EXPECT_EQ(storage->load().at("unifiedBrightness"), DefaultsValue(0.6));  // in memory at once
+    EXPECT_EQ(storage->load().at("unifiedBrightness"), DefaultsValue(0.6)); // in memory at once
     loop.advance(0.6);
     EXPECT_EQ(readBytes(file()), before);
     domain->setDouble("unifiedBrightness", 0.7);
     loop.advance(0.3);
     EXPECT_EQ(readBytes(file()), before);
-    loop.advance(0.2);  // one second after the first change
+    loop.advance(0.2); // one second after the first change
     EXPECT_NE(readBytes(file()).find("unifiedBrightness=0.7\n"), std::string::npos);
     EXPECT_FALSE(storage->hasUnsavedChanges());
     EXPECT_EQ(loop.pendingTimers(), 0u);
@@ -246,19 +254,18 @@ TEST_F(SettingsFileTest, ChangesReachTheFileAfterOneSecondOrAtSynchronize)
 // Values a user typed by hand while Quilo was not running load by the conversion rules.
 TEST_F(SettingsFileTest, HandEditedFileLoadsByTheConversionRules)
 {
-    writeBytes(file(),
-               "; edited by hand\n"
-               "[General]\n"
-               "breakIntervalMinutes=25\n"
-               "grayscaleEnabled=YES\n"
-               "locationEnabled = 1\n"
-               "autoWarmthEnabled=no\n"
-               "unifiedBrightness=.4\n"
-               "warmthLevel=warm\n"
-               "colorTemperatureDay=5000.9\n"
-               "colorTemperatureNight=\"3000\"\n"
-               "allowFullBlack=true\n"
-               "menuBarIcon=sparkles\n");
+    writeBytes(file(), "; edited by hand\n"
+                       "[General]\n"
+                       "breakIntervalMinutes=25\n"
+                       "grayscaleEnabled=YES\n"
+                       "locationEnabled = 1\n"
+                       "autoWarmthEnabled=no\n"
+                       "unifiedBrightness=.4\n"
+                       "warmthLevel=warm\n"
+                       "colorTemperatureDay=5000.9\n"
+                       "colorTemperatureNight=\"3000\"\n"
+                       "allowFullBlack=true\n"
+                       "menuBarIcon=sparkles\n");
     auto storage = openFile();
     EXPECT_EQ(storage->loadProblem(), SettingsFile::LoadProblem::none);
     DefaultsDomain domain(storage);
@@ -270,15 +277,15 @@ TEST_F(SettingsFileTest, HandEditedFileLoadsByTheConversionRules)
     EXPECT_FALSE(domain.boolForKey("autoWarmthEnabled"));
     EXPECT_TRUE(domain.boolForKey("allowFullBlack"));
     EXPECT_EQ(domain.doubleForKey("unifiedBrightness"), 0.4);
-    EXPECT_EQ(domain.doubleForKey("warmthLevel"), 0.5);  // unconvertible: the registered default
+    EXPECT_EQ(domain.doubleForKey("warmthLevel"), 0.5); // unconvertible: the registered default
     EXPECT_EQ(domain.integerForKey("colorTemperatureDay"), 5000);
     EXPECT_EQ(domain.integerForKey("colorTemperatureNight"), 3000);
     EXPECT_EQ(domain.stringForKey("menuBarIcon"), "sparkles");
 
     domain.setInteger("breakDurationSeconds", 30);
     domain.synchronize();
-    EXPECT_FALSE(fs::exists(damagedCopy()));  // a sound file is not treated as damaged
-    EXPECT_NE(readBytes(file()).find("grayscaleEnabled=YES\n"), std::string::npos);  // kept as typed
+    EXPECT_FALSE(fs::exists(damagedCopy())); // a sound file is not treated as damaged
+    EXPECT_NE(readBytes(file()).find("grayscaleEnabled=YES\n"), std::string::npos); // kept as typed
 }
 
 // A damaged file: whatever parsed is loaded, the original bytes are kept beside it once the
@@ -288,12 +295,17 @@ TEST_F(SettingsFileTest, DamagedFileIsKeptAsideAndReplacedBySoundOne)
     struct Case {
         const char* name;
         std::string bytes;
-        std::optional<std::int64_t> parsedInterval;  // breakIntervalMinutes that should still load
+        std::optional<std::int64_t> parsedInterval; // breakIntervalMinutes that should still load
     };
     const std::vector<Case> cases = {
-        {"binary garbage", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe\x93 garbage\n\x01\x02", 24), {}},
+        {"binary garbage",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01\0\0\0\xff\xfe\x93 garbage\n\x01\x02",
+                     24),
+         {}},
         {"another format", "{\"breakIntervalMinutes\": 25, \"grayscaleEnabled\": true}\n", {}},
-        {"good lines, then garbage", "[General]\nbreakIntervalMinutes=35\n\x01\x02\x03\xc3\x28 trailing junk\n", 35},
+        {"good lines, then garbage",
+         "[General]\nbreakIntervalMinutes=35\n\x01\x02\x03\xc3\x28 trailing junk\n", 35},
         {"truncated mid-line", "[General]\nbreakIntervalMinutes=40\ngrayscaleEna", 40},
         {"unclosed section", "breakIntervalMinutes=45\n[General\nx=1\n", 45},
         {"not UTF-8", "[General]\nbreakIntervalMinutes=50\nmenuBarIcon=\xe9t\xe9\n", 50},
@@ -362,6 +374,89 @@ TEST_F(SettingsFileTest, UnreadableFileIsMovedAsideNotLost)
     EXPECT_EQ(readBytes(damagedCopy()), original);
     auto domain = openDomain();
     EXPECT_TRUE(domain->boolForKey("grayscaleEnabled"));
+}
+
+// A damaged file's junk must not become settings: only the keys the application knows are
+// loaded and written back; the rest stays in the damaged copy alone.
+TEST_F(SettingsFileTest, DamagedFileCarriesOnlyKnownKeysOver)
+{
+    const std::string bytes =
+        "[General]\nbreakIntervalMinutes=35\nq%3Ax=1\n\x01\x02 junk\nzz=\xff\n[Junk]\na=b\n";
+    writeBytes(file(), bytes);
+    const auto known = [](const QString& key) {
+        return key == QLatin1String("breakIntervalMinutes") || key == QLatin1String("warmthLevel");
+    };
+    {
+        auto storage = std::make_shared<SettingsFile>(path(), loop, known);
+        ASSERT_EQ(storage->loadProblem(), SettingsFile::LoadProblem::damaged);
+        EXPECT_EQ(storage->load().size(), 1u);
+        DefaultsDomain domain(storage);
+        EXPECT_EQ(domain.integerForKey("breakIntervalMinutes"), 35);
+        domain.setDouble("warmthLevel", 0.5);
+        domain.synchronize();
+    }
+    EXPECT_EQ(readBytes(damagedCopy()), bytes);
+    const std::string rewritten = readBytes(file());
+    EXPECT_EQ(rewritten.find("Junk"), std::string::npos) << rewritten;
+    EXPECT_EQ(rewritten.find("zz"), std::string::npos) << rewritten;
+    auto reopened = std::make_shared<SettingsFile>(path(), loop, known);
+    EXPECT_EQ(reopened->loadProblem(), SettingsFile::LoadProblem::none);
+    EXPECT_EQ(reopened->load().size(), 2u);
+}
+
+// A file far larger than any settings file (random bytes, say) is not read at all: the
+// defaults are used and the file itself is moved aside, not copied, before the first write.
+TEST_F(SettingsFileTest, OversizedFileIsSetAsideUnread)
+{
+    std::string bytes = "[General]\nbreakIntervalMinutes=35\n";
+    bytes.resize(std::size_t(SettingsFile::maxFileSize) + 1, '#');
+    writeBytes(file(), bytes);
+    {
+        auto storage = openFile();
+        EXPECT_EQ(storage->loadProblem(), SettingsFile::LoadProblem::oversized);
+        EXPECT_TRUE(storage->load().empty());
+        DefaultsDomain domain(storage);
+        domain.setBool("grayscaleEnabled", true);
+        domain.synchronize();
+        EXPECT_FALSE(storage->writeFailing());
+    }
+    EXPECT_EQ(fs::file_size(damagedCopy()), bytes.size());
+    EXPECT_LT(fs::file_size(file()), 1000u);
+    EXPECT_EQ(openFile()->loadProblem(), SettingsFile::LoadProblem::none);
+}
+
+// Loading parses a private copy of the bytes; it lives in memory only, so a process killed
+// while it loads leaves no copy in the temporary folder.
+TEST_F(SettingsFileTest, LoadingLeavesNothingInTheTemporaryFolder)
+{
+    test::TempDir temporary;
+    ScopedEnv tmp("TMPDIR", temporary.path().c_str());
+    writeBytes(file(), "[General]\nbreakIntervalMinutes=35\n" + std::string(500000, ';') + "\n");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        while (true) {
+            VirtualRunLoop childLoop;
+            SettingsFile reader(path(), childLoop);
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_TRUE(fs::is_empty(temporary.path()));
+    auto storage = openFile();
+    EXPECT_EQ(DefaultsDomain(storage).integerForKey("breakIntervalMinutes"), 35);
+}
+
+// The settings are private: a folder the first write creates is 0700.
+TEST_F(SettingsFileTest, CreatedFolderIsPrivate)
+{
+    fs::remove_all(config.path());
+    auto domain = openDomain();
+    domain->setBool("grayscaleEnabled", true);
+    domain->synchronize();
+    for (const fs::path& folder : {config.path(), file().parent_path()})
+        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
 }
 
 // When the folder cannot be made (a plain file is in the way; this holds for root too), nothing
@@ -543,7 +638,7 @@ TEST_F(SettingsFileTest, SettingsManagerRestartsOverTheSameFile)
     EXPECT_TRUE(settings.grayscaleEnabled.get());
     EXPECT_EQ(settings.breakIntervalMinutes.get(), 25);
     EXPECT_EQ(settings.colorTemperatureNight.get(), 3100);
-    EXPECT_EQ(settings.colorTemperatureDay.get(), 6500);  // never assigned: the default
+    EXPECT_EQ(settings.colorTemperatureDay.get(), 6500); // never assigned: the default
     EXPECT_FALSE(settings.isFirstLaunch.get());
     EXPECT_EQ(settings.menuBarIcon.get(), MenuBarIcon::leaf);
     EXPECT_EQ(settings.activeProfileId.get(), profile);
@@ -552,5 +647,5 @@ TEST_F(SettingsFileTest, SettingsManagerRestartsOverTheSameFile)
     EXPECT_NE(text.find("\nmenuBarIcon=leaf\n"), std::string::npos) << text;
 }
 
-}  // namespace
-}  // namespace quilo
+} // namespace
+} // namespace quilo

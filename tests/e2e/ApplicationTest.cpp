@@ -32,33 +32,6 @@ const std::vector<std::string> preparedSettings{
 constexpr double preparedBrightness = 0.6;
 constexpr double preparedWarmth = 0.25;
 
-// Without a built-in panel the whole brightness range is gamma dimming, 1 - brightness, capped
-// so the screens never go fully black.
-float dimmingFor(double brightness)
-{
-    return std::min(0.9f, static_cast<float>(1.0 - brightness));
-}
-
-// A fixed warmth level w shows 6500 K - trunc(w * 3800).
-int kelvinFor(double warmth)
-{
-    return 6500 - static_cast<int>(std::trunc(warmth * 3800));
-}
-
-std::vector<GammaRamp> expectedOnOutputs(double brightness, double warmth,
-                                         const std::vector<GammaRamp>& before)
-{
-    std::vector<GammaRamp> expected;
-    for (const auto& ramp : before)
-        expected.push_back(expectedRamp(kelvinFor(warmth), dimmingFor(brightness), 1.0f, ramp.size()));
-    return expected;
-}
-
-bool exitedWith(const std::optional<int>& status, int code)
-{
-    return status && *status != -1 && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
-}
-
 std::string describe(const std::vector<ManagedWindow>& windows)
 {
     std::ostringstream text;

@@ -18,6 +18,8 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/wait.h>
+
 namespace fs = std::filesystem;
 
 namespace quilo::test {
@@ -116,6 +118,27 @@ void E2eFixture::TearDown()
     m_openbox.reset();
     m_xorg.reset();
     m_home.reset();
+}
+
+fs::path E2eFixture::runtimeDirectory() const
+{
+    return m_home->path() / "runtime";
+}
+
+std::vector<GammaRamp> expectedOnOutputs(double brightness, double warmth,
+                                         const std::vector<GammaRamp>& before)
+{
+    const float dimming = std::min(0.9f, static_cast<float>(1.0 - brightness));
+    const int kelvin = 6500 - static_cast<int>(std::trunc(warmth * 3800));
+    std::vector<GammaRamp> expected;
+    for (const auto& ramp : before)
+        expected.push_back(expectedRamp(kelvin, dimming, 1.0f, ramp.size()));
+    return expected;
+}
+
+bool exitedWith(const std::optional<int>& status, int code)
+{
+    return status && *status != -1 && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
 }
 
 fs::path E2eFixture::settingsPath() const

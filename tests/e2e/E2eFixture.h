@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ protected:
     void TearDown() override;
 
     const std::string& displayName() const { return m_xorg->displayName(); }
+    // Ends the private X server now (a display server that goes away under quilo).
+    void stopXServer() { m_xorg->stop(); }
+    // The runtime folder quilo is given (XDG_RUNTIME_DIR), where its saved ramps go.
+    std::filesystem::path runtimeDirectory() const;
     DBusTestBus& bus() { return *m_bus; }
     // The test's own client connection to the private bus (a script, a panel).
     QDBusConnection& client() { return m_client; }
@@ -88,6 +93,13 @@ private:
 // amount and a saturation: the float tables of the colour code, resampled and scaled to 16
 // bits the way the X11 backend does.
 GammaRamp expectedRamp(int kelvin, float dimming, float saturation, std::size_t size);
+// The ramps of outputs like `before` at a brightness and a fixed warmth level: without a
+// built-in panel the whole range is gamma dimming, 1 - brightness capped at 0.9, and a warmth
+// level w shows 6500 K - trunc(w * 3800).
+std::vector<GammaRamp> expectedOnOutputs(double brightness, double warmth,
+                                         const std::vector<GammaRamp>& before);
+// Whether a wait status is a normal exit with `code` (not a signal, not an abort).
+bool exitedWith(const std::optional<int>& status, int code);
 // Entry-by-entry comparison; on failure names the first differing channel and entry.
 ::testing::AssertionResult rampsMatch(const GammaRamp& actual, const GammaRamp& expected, int tolerance);
 

@@ -110,6 +110,11 @@ std::optional<SavedRampsFile> SavedRampsFile::forDisplay(const std::string& disp
     }
     // The directory must be this user's own, not a link someone planted.
     struct stat st {};
+    if (::lstat(dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        problem = dir.string() +
+                  " is a symbolic link, which is not followed (it must be a folder of this user's own)";
+        return std::nullopt;
+    }
     if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
         problem = dir.string() + " is not a directory of this user";
         return std::nullopt;

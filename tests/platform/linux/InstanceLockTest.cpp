@@ -93,7 +93,8 @@ TEST(InstanceLockTest, LivesInTheRuntimeFolderOrElseTheConfigurationFolder)
     EXPECT_EQ(InstanceLock::defaultPath(), runtime / "quilo.lock");
     ::unsetenv("XDG_RUNTIME_DIR");
     EXPECT_EQ(InstanceLock::defaultPath(), dir.path() / "config" / "quilo" / "quilo.lock");
-    EXPECT_EQ(fs::status(dir.path() / "config" / "quilo").permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(dir.path() / "config" / "quilo").permissions() & fs::perms::all,
+              fs::perms::owner_all);
 }
 
 } // namespace

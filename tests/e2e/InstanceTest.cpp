@@ -30,10 +30,6 @@ constexpr double dimmedWarmth = 0.5;
 
 class InstanceTest : public E2eFixture {
 protected:
-    fs::path rampsFile() const
-    {
-        return runtimeDirectory() / "quilo" / ("gamma-" + displayName().substr(1) + ".ramps");
-    }
     bool rampsFileExists() const
     {
         const fs::path folder = runtimeDirectory() / "quilo";
@@ -87,9 +83,10 @@ TEST_F(InstanceTest, SimultaneousStartsLeaveOneOwnerWithItsDimming)
         ASSERT_EQ(running.size(), 1u);
         QuiloProcess& survivor = *running.front();
         for (auto* start : starts) {
-            if (start != &survivor)
-                EXPECT_TRUE(exitedWith(start->status(), 0)) << start->describeStatus() << "\n"
-                                                            << start->standardError();
+            if (start == &survivor)
+                continue;
+            EXPECT_TRUE(exitedWith(start->status(), 0)) << start->describeStatus() << "\n"
+                                                        << start->standardError();
         }
         ASSERT_TRUE(waitForControlInterface(survivor));
         ASSERT_TRUE(

@@ -19,6 +19,7 @@
 #include "platform/linux/GeoClueLocationManager.h"
 #include "platform/linux/InstanceLock.h"
 #include "platform/linux/QtHttpClient.h"
+#include "platform/linux/ReleaseFeedUpdater.h"
 #include "platform/linux/SettingsFile.h"
 #include "platform/linux/SysfsBacklight.h"
 #include "platform/linux/XdgAutostart.h"
@@ -187,6 +188,9 @@ int main(int argc, char** argv)
     QSet<QString> knownKeys{QString::fromLatin1(BreakTimer::statisticsKey)};
     for (const std::string& key : SettingsManager::storedKeys())
         knownKeys.insert(QString::fromStdString(key));
+    for (const char* key : {ReleaseFeedUpdater::automaticChecksKey, ReleaseFeedUpdater::automaticDownloadsKey,
+                            ReleaseFeedUpdater::lastCheckKey, ReleaseFeedUpdater::announcedVersionKey})
+        knownKeys.insert(QString::fromLatin1(key));
     auto storage =
         std::make_shared<SettingsFile>(SettingsFile::defaultPath(), loop,
                                        [knownKeys](const QString& key) { return knownKeys.contains(key); });

@@ -216,6 +216,7 @@ int main(int argc, char** argv)
     UiHost ui;
     QtApplicationShell shell(ui);
     QtScreens screens(ui);
+    NoSessionMonitor sessionMonitor;
 
     Platform platform{displayServer,
                       backlight,
@@ -228,7 +229,9 @@ int main(int argc, char** argv)
                       updater,
                       http,
                       screens,
-                      shell};
+                      shell,
+                      backends->idleMonitor(),
+                      sessionMonitor};
     Platform::setCurrent(&platform);
 
     AppServices services = AppServices::shared();

@@ -16,6 +16,7 @@ namespace quilo {
 enum class PauseReason {
     meeting,    // a meeting application is running
     userPaused, // the user asked for a pause
+    away,       // the user is away from the screen (idle, locked, asleep)
 };
 
 // The break timer's state. Each case carries its own data; two states are equal when they have

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "breaks/BreakTimer.h"
 
+#include "breaks/AwayDetector.h"
 #include "breaks/MeetingDetectorService.h"
 #include "core/SettingsManager.h"
 
@@ -19,10 +20,10 @@ std::int64_t incremented(std::int64_t value)
 
 } // namespace
 
-BreakTimer::BreakTimer(SettingsManager& settings, MeetingDetectorService& meetingDetector, RunLoop& loop,
-                       NotificationCenter& center)
+BreakTimer::BreakTimer(SettingsManager& settings, MeetingDetectorService& meetingDetector,
+                       AwayDetector& awayDetector, RunLoop& loop, NotificationCenter& center)
     : state(BreakState::idle()), timeUntilNextBreak(0.0), breakTimeRemaining(0.0), m_settings(settings),
-      m_meetingDetector(meetingDetector), m_loop(loop), m_center(center)
+      m_meetingDetector(meetingDetector), m_away(awayDetector), m_loop(loop), m_center(center)
 {
     loadStatistics();
 
@@ -45,14 +46,22 @@ BreakTimer::BreakTimer(SettingsManager& settings, MeetingDetectorService& meetin
         if (!inMeeting && state.get() == BreakState::paused(PauseReason::meeting))
             resumeCounting();
     });
+
+    m_awaySubscription = m_away.isAway.changes([this](const bool& away) {
+        if (away)
+            userLeft();
+        else
+            userReturned();
+    });
 }
 
 BreakTimer::~BreakTimer() = default;
 
 BreakTimer& BreakTimer::shared()
 {
-    static auto* instance = new BreakTimer(SettingsManager::shared(), MeetingDetectorService::shared(),
-                                           RunLoop::main(), NotificationCenter::defaultCenter());
+    static auto* instance =
+        new BreakTimer(SettingsManager::shared(), MeetingDetectorService::shared(), AwayDetector::shared(),
+                       RunLoop::main(), NotificationCenter::defaultCenter());
     return *instance;
 }
 
@@ -71,25 +80,33 @@ double BreakTimer::breakDurationSeconds() const
 
 void BreakTimer::start()
 {
-    if (state.get().tag() == BreakState::Tag::idle)
-        startCounting();
+    if (state.get().tag() != BreakState::Tag::idle)
+        return;
+    m_away.startMonitoring();
+    startCounting();
 }
 
 void BreakTimer::stop()
 {
     stopAllTimers();
     state = BreakState::idle();
+    m_away.stopMonitoring();
 }
 
 void BreakTimer::startCounting()
 {
     timeUntilNextBreak = breakIntervalSeconds();
-    state = BreakState::counting(timeUntilNextBreak.get());
-    scheduleCountdown();
+    resumeCounting();
 }
 
 void BreakTimer::resumeCounting()
 {
+    // Whatever asks for the countdown (a snooze ending, a meeting ending, a fresh start), it
+    // does not run for a user who is away.
+    if (m_away.isAway.get()) {
+        state = BreakState::paused(PauseReason::away);
+        return;
+    }
     state = BreakState::counting(timeUntilNextBreak.get());
     scheduleCountdown();
 }
@@ -114,6 +131,12 @@ void BreakTimer::countdownTick()
     state = BreakState::counting(timeUntilNextBreak.get());
     if (timeUntilNextBreak.get() <= 0.0 && state.get().tag() == BreakState::Tag::counting) {
         m_countdownTimer.invalidate();
+        // The idle report may still be on its way: a break never begins for a user who is away.
+        if (m_away.checkIdleNow()) {
+            if (state.get().tag() == BreakState::Tag::counting)
+                userLeft();
+            return;
+        }
         startBreak();
     }
 }
@@ -206,6 +229,37 @@ void BreakTimer::stopAllTimers()
     m_countdownTimer.invalidate();
     m_breakTimer.invalidate();
     m_snoozeTimer.invalidate();
+}
+
+void BreakTimer::userLeft()
+{
+    if (state.get().tag() != BreakState::Tag::counting)
+        return;
+    // The absence began before it was noticed (an idle user is noticed only after the
+    // threshold); the seconds counted down since then were not screen time.
+    const double counted = std::max(0.0, breakIntervalSeconds() - timeUntilNextBreak.get());
+    m_countdownTimer.invalidate();
+    timeUntilNextBreak = timeUntilNextBreak.get() + std::min(m_away.secondsBeforeNoticed(), counted);
+    state = BreakState::paused(PauseReason::away);
+}
+
+void BreakTimer::userReturned()
+{
+    const BreakState::Tag tag = state.get().tag();
+    if (tag == BreakState::Tag::idle)
+        return;
+    if (m_away.secondsAway() >= breakDurationSeconds()) {
+        // They have had their break.
+        if (tag == BreakState::Tag::active) {
+            completeBreak();
+            return;
+        }
+        stopAllTimers();
+        startCounting();
+        return;
+    }
+    if (state.get() == BreakState::paused(PauseReason::away))
+        resumeCounting();
 }
 
 void BreakTimer::loadStatistics()

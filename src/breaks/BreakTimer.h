@@ -12,6 +12,7 @@
 
 namespace quilo {
 
+class AwayDetector;
 class MeetingDetectorService;
 class SettingsManager;
 
@@ -20,6 +21,13 @@ class SettingsManager;
 // ending is counted and the counters are saved at once, so none is lost when the process ends.
 // The countdown halts while a meeting application is active (when the user wants that) and
 // resumes where it stopped when the meeting ends.
+//
+// Time away from the screen (idle, locked, asleep: see AwayDetector) is rest. While the user is
+// away the countdown stands still (the seconds since their last input are given back to it), and
+// no break begins. An absence at least as long as a break counts as a break taken: the user
+// comes back to a fresh countdown of the full interval (a break running meanwhile ends as
+// completed). A shorter absence resumes the countdown where it stood. A break taken this way is
+// not counted in the statistics: those count the breaks the timer ran.
 //
 // Settings are read when they are needed, never cached, and clamped where a stored value would
 // make no sense (see breakIntervalSeconds and breakDurationSeconds).
@@ -38,8 +46,8 @@ public:
     static constexpr std::int64_t maximumDurationSeconds = 60 * 60;
     static constexpr int maximumSnoozeMinutes = 24 * 60;
 
-    BreakTimer(SettingsManager& settings, MeetingDetectorService& meetingDetector, RunLoop& loop,
-               NotificationCenter& center);
+    BreakTimer(SettingsManager& settings, MeetingDetectorService& meetingDetector, AwayDetector& awayDetector,
+               RunLoop& loop, NotificationCenter& center);
     ~BreakTimer();
     BreakTimer(const BreakTimer&) = delete;
     BreakTimer& operator=(const BreakTimer&) = delete;
@@ -55,9 +63,11 @@ public:
     // Loaded from the defaults domain at creation, saved there at the end of every break.
     Published<BreakStatistics> statistics;
 
-    // From idle, starts a full countdown; in any other state does nothing.
+    // From idle, starts watching whether the user is away and a full countdown (paused at once
+    // for a user who is away); in any other state does nothing.
     void start();
-    // Stops every timer and goes idle. No break is counted and nothing is posted.
+    // Stops every timer and the away watch and goes idle. No break is counted and nothing is
+    // posted.
     void stop();
     // Ends a running break as skipped and starts a full countdown. Only while active.
     void skipBreak();
@@ -86,6 +96,8 @@ private:
     void completeBreak();
     bool endBreak();
     void stopAllTimers();
+    void userLeft();
+    void userReturned();
     void loadStatistics();
     // Counts one ended break under `outcome` (and in the total), adds `breakTime`, saves.
     void countEndedBreak(std::int64_t BreakStatistics::*outcome, double breakTime);
@@ -93,6 +105,7 @@ private:
 
     SettingsManager& m_settings;
     MeetingDetectorService& m_meetingDetector;
+    AwayDetector& m_away;
     RunLoop& m_loop;
     NotificationCenter& m_center;
 
@@ -106,6 +119,7 @@ private:
 
     Subscription m_intervalSubscription;
     Subscription m_meetingSubscription;
+    Subscription m_awaySubscription;
     // Posted work holds this weakly and does nothing once the timer is gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

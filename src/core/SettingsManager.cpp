@@ -15,6 +15,7 @@ constexpr const char* kBreakTimerEnabled = "breakTimerEnabled";
 constexpr const char* kBreakIntervalMinutes = "breakIntervalMinutes";
 constexpr const char* kBreakDurationSeconds = "breakDurationSeconds";
 constexpr const char* kSuspendDuringMeetings = "suspendDuringMeetings";
+constexpr const char* kAwayAfterSeconds = "awayAfterSeconds";
 constexpr const char* kColorTemperatureDay = "colorTemperatureDay";
 constexpr const char* kColorTemperatureNight = "colorTemperatureNight";
 constexpr const char* kAutoWarmthEnabled = "autoWarmthEnabled";
@@ -29,6 +30,9 @@ constexpr double kDefaultBrightness = 0.75;
 constexpr double kDefaultWarmth = 0.5;
 constexpr std::int64_t kDefaultBreakInterval = 20;
 constexpr std::int64_t kDefaultBreakDuration = 20;
+// Two minutes without a key press or pointer motion: long enough for reading a page, short
+// enough that stepping away from the desk is noticed.
+constexpr std::int64_t kDefaultAwayAfter = 120;
 constexpr std::int64_t kDefaultDayKelvin = 6500;
 constexpr std::int64_t kDefaultNightKelvin = 2700;
 
@@ -44,6 +48,7 @@ DefaultsDictionary SettingsManager::registeredDefaults()
         {kBreakIntervalMinutes, kDefaultBreakInterval},
         {kBreakDurationSeconds, kDefaultBreakDuration},
         {kSuspendDuringMeetings, true},
+        {kAwayAfterSeconds, kDefaultAwayAfter},
         {kColorTemperatureDay, kDefaultDayKelvin},
         {kColorTemperatureNight, kDefaultNightKelvin},
         {kAutoWarmthEnabled, true},
@@ -76,6 +81,7 @@ SettingsManager::SettingsManager(DefaultsDomain& userDefaults) : m_userDefaults(
     breakIntervalMinutes = m_userDefaults.integerForKey(kBreakIntervalMinutes);
     breakDurationSeconds = m_userDefaults.integerForKey(kBreakDurationSeconds);
     suspendDuringMeetings = m_userDefaults.boolForKey(kSuspendDuringMeetings);
+    awayAfterSeconds = m_userDefaults.integerForKey(kAwayAfterSeconds);
     colorTemperatureDay = m_userDefaults.integerForKey(kColorTemperatureDay);
     colorTemperatureNight = m_userDefaults.integerForKey(kColorTemperatureNight);
     autoWarmthEnabled = m_userDefaults.boolForKey(kAutoWarmthEnabled);
@@ -113,6 +119,7 @@ void SettingsManager::installStorageHooks()
     breakIntervalMinutes.setAfterNotify(storeInteger(kBreakIntervalMinutes));
     breakDurationSeconds.setAfterNotify(storeInteger(kBreakDurationSeconds));
     suspendDuringMeetings.setAfterNotify(storeBool(kSuspendDuringMeetings));
+    awayAfterSeconds.setAfterNotify(storeInteger(kAwayAfterSeconds));
     colorTemperatureDay.setAfterNotify(storeInteger(kColorTemperatureDay));
     colorTemperatureNight.setAfterNotify(storeInteger(kColorTemperatureNight));
     autoWarmthEnabled.setAfterNotify(storeBool(kAutoWarmthEnabled));
@@ -145,6 +152,7 @@ void SettingsManager::resetToDefaults()
     breakIntervalMinutes = kDefaultBreakInterval;
     breakDurationSeconds = kDefaultBreakDuration;
     suspendDuringMeetings = true;
+    awayAfterSeconds = kDefaultAwayAfter;
     colorTemperatureDay = kDefaultDayKelvin;
     colorTemperatureNight = kDefaultNightKelvin;
     autoWarmthEnabled = true;

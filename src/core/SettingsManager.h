@@ -38,6 +38,9 @@ public:
     Published<std::int64_t> breakIntervalMinutes;
     Published<std::int64_t> breakDurationSeconds;
     Published<bool> suspendDuringMeetings;
+    // Seconds without keyboard or pointer input after which the user counts as away (the break
+    // countdown stops until they are back). Clamped where it is used.
+    Published<std::int64_t> awayAfterSeconds;
     Published<std::int64_t> colorTemperatureDay;
     Published<std::int64_t> colorTemperatureNight;
     Published<bool> autoWarmthEnabled;

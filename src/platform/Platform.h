@@ -241,6 +241,66 @@ public:
 };
 
 // ---------------------------------------------------------------------------------------------
+// The user's presence: idle time, the session's lock, the machine's sleep
+
+class IdleMonitor {
+public:
+    virtual ~IdleMonitor() = default;
+
+    // Whether the session tells how long the user has left keyboard and pointer alone. When it
+    // does not, `idleSeconds` is none and watches never report.
+    virtual bool isAvailable() const = 0;
+    // Seconds since the user's last keyboard or pointer input; none when unknown.
+    virtual std::optional<double> idleSeconds() const = 0;
+    // Reports the user going idle and coming back, from events of the display server (an alarm
+    // it sets off itself), never by polling. `onIdle` runs once the user has been idle for
+    // `seconds` (at least 1), with the idle seconds at that moment; `onActive` at their first
+    // input after that. Then the watch waits for the next idle period of `seconds`. A watch
+    // made while the user already is idle that long reports `onIdle` soon after. Delivered on
+    // the run loop; dropping the subscription removes the alarms.
+    [[nodiscard]] virtual Subscription watchIdle(double seconds,
+                                                 std::function<void(double idleSeconds)> onIdle,
+                                                 std::function<void()> onActive) = 0;
+};
+
+// The login session this process runs in, as the session manager (logind) knows it.
+class SessionMonitor {
+public:
+    virtual ~SessionMonitor() = default;
+
+    // Whether the session's screen is locked at this moment (false when nobody can tell).
+    virtual bool isLocked() const = 0;
+    // The lock was taken (true) or released (false). Delivered on the run loop, once per change.
+    [[nodiscard]] virtual Subscription onLockedChanged(std::function<void(bool locked)> observer) = 0;
+    // The machine is about to sleep. Delivered on the run loop; it may only be seen after the
+    // machine woke up again (the process can be frozen before it is delivered).
+    [[nodiscard]] virtual Subscription onWillSleep(std::function<void()> observer) = 0;
+    // The machine has woken up, after `sleptSeconds` asleep (measured by the system's clocks,
+    // whatever the wall clock did meanwhile). Delivered on the run loop.
+    [[nodiscard]] virtual Subscription onDidWake(std::function<void(double sleptSeconds)> observer) = 0;
+};
+
+// For sessions (or machines) that give no such information: never idle, never locked, never
+// asleep.
+class NoIdleMonitor final : public IdleMonitor {
+public:
+    bool isAvailable() const override { return false; }
+    std::optional<double> idleSeconds() const override { return std::nullopt; }
+    [[nodiscard]] Subscription watchIdle(double, std::function<void(double)>, std::function<void()>) override
+    {
+        return {};
+    }
+};
+
+class NoSessionMonitor final : public SessionMonitor {
+public:
+    bool isLocked() const override { return false; }
+    [[nodiscard]] Subscription onLockedChanged(std::function<void(bool)>) override { return {}; }
+    [[nodiscard]] Subscription onWillSleep(std::function<void()>) override { return {}; }
+    [[nodiscard]] Subscription onDidWake(std::function<void(double)>) override { return {}; }
+};
+
+// ---------------------------------------------------------------------------------------------
 // User notifications
 
 // Action identifiers the system uses for a response that is not one of the category's actions.
@@ -601,6 +661,8 @@ struct Platform {
     HttpClient& httpClient;
     Screens& screens;
     ApplicationShell& applicationShell;
+    IdleMonitor& idleMonitor;
+    SessionMonitor& sessionMonitor;
 
     // The installed platform. Calling it before one is installed is a programming error: it
     // prints a line to standard error and aborts.

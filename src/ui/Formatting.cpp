@@ -33,8 +33,17 @@ std::string breakStatusText(const BreakState& state)
     }
     if (const auto* active = state.as<BreakState::Active>())
         return "Break: " + std::to_string(truncatedInt(active->timeRemaining)) + "s";
-    if (const auto* paused = state.as<BreakState::Paused>())
-        return paused->reason == PauseReason::meeting ? "In meeting" : "Paused";
+    if (const auto* paused = state.as<BreakState::Paused>()) {
+        switch (paused->reason) {
+        case PauseReason::meeting:
+            return "In meeting";
+        case PauseReason::away:
+            return "Away";
+        case PauseReason::userPaused:
+            break;
+        }
+        return "Paused";
+    }
     if (state.as<BreakState::Snoozed>())
         return "Snoozed";
     return "Off";

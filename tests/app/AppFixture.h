@@ -6,6 +6,7 @@
 #include "base/NotificationCenter.h"
 #include "base/VirtualRunLoop.h"
 #include "breaks/AppMonitorService.h"
+#include "breaks/AwayDetector.h"
 #include "breaks/BreakOverlayController.h"
 #include "breaks/BreakTimer.h"
 #include "breaks/MeetingDetectorService.h"
@@ -60,7 +61,8 @@ struct AppFixture {
     ScheduleService schedule{location, loop, calendar};
     ColorTemperatureService colorTemperature{settings, gammaController, schedule, loop};
     MeetingDetectorService meetings{sim.workspace, loop, center};
-    BreakTimer breakTimer{settings, meetings, loop, center};
+    AwayDetector away{settings, sim.idleMonitor, sim.sessionMonitor, loop};
+    BreakTimer breakTimer{settings, meetings, away, loop, center};
     BreakOverlayController overlay{breakTimer, sim.screens, loop, center};
     NotificationService notifications{sim.userNotifications, breakTimer};
     ShortcutsManager shortcuts{settings, applier, sim.keyTap};

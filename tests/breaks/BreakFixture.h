@@ -4,6 +4,7 @@
 #include "base/DefaultsDomain.h"
 #include "base/NotificationCenter.h"
 #include "base/VirtualRunLoop.h"
+#include "breaks/AwayDetector.h"
 #include "breaks/BreakTimer.h"
 #include "breaks/MeetingDetectorService.h"
 #include "core/SettingsManager.h"
@@ -45,7 +46,14 @@ inline std::string describe(const BreakState& state)
     if (const auto* a = state.as<BreakState::Active>())
         return "active(" + number(a->timeRemaining) + ")";
     if (const auto* p = state.as<BreakState::Paused>())
-        return p->reason == PauseReason::meeting ? "paused(meeting)" : "paused(userPaused)";
+        switch (p->reason) {
+        case PauseReason::meeting:
+            return "paused(meeting)";
+        case PauseReason::userPaused:
+            return "paused(userPaused)";
+        case PauseReason::away:
+            return "paused(away)";
+        }
     if (const auto* s = state.as<BreakState::Snoozed>())
         return "snoozed(" + clockText(s->until) + ")";
     return "idle";
@@ -94,12 +102,14 @@ public:
     {
         m_subscriptions.clear();
         timer.reset();
+        away.reset();
         meetings.reset();
         settings.reset();
         domain = std::make_unique<DefaultsDomain>(storage);
         settings = std::make_unique<SettingsManager>(*domain);
         meetings = std::make_unique<MeetingDetectorService>(sim.workspace, loop, center);
-        timer = std::make_unique<BreakTimer>(*settings, *meetings, loop, center);
+        away = std::make_unique<AwayDetector>(*settings, sim.idleMonitor, sim.sessionMonitor, loop);
+        timer = std::make_unique<BreakTimer>(*settings, *meetings, *away, loop, center);
         m_subscriptions.push_back(timer->state.changes([this](const BreakState& s) { log(describe(s)); }));
         m_subscriptions.push_back(timer->statistics.changes(
             [this](const BreakStatistics& s) { log("statistics " + describe(s)); }));
@@ -138,6 +148,7 @@ public:
     std::unique_ptr<DefaultsDomain> domain;
     std::unique_ptr<SettingsManager> settings;
     std::unique_ptr<MeetingDetectorService> meetings;
+    std::unique_ptr<AwayDetector> away;
     std::unique_ptr<BreakTimer> timer;
     std::vector<std::string> events;
 

@@ -14,10 +14,11 @@ using test::SettingsFixture;
 
 // The keys every assignment path writes, in the order of the settings table.
 const std::vector<std::string> kStoredKeys{
-    "unifiedBrightness",     "warmthLevel",          "grayscaleEnabled",      "breakTimerEnabled",
-    "breakIntervalMinutes",  "breakDurationSeconds", "suspendDuringMeetings", "colorTemperatureDay",
-    "colorTemperatureNight", "autoWarmthEnabled",    "locationEnabled",       "launchAtLogin",
-    "isFirstLaunch",         "allowFullBlack",       "menuBarIcon",           "activeProfileId",
+    "unifiedBrightness",    "warmthLevel",           "grayscaleEnabled",      "breakTimerEnabled",
+    "breakIntervalMinutes", "breakDurationSeconds",  "suspendDuringMeetings", "awayAfterSeconds",
+    "colorTemperatureDay",  "colorTemperatureNight", "autoWarmthEnabled",     "locationEnabled",
+    "launchAtLogin",        "isFirstLaunch",         "allowFullBlack",        "menuBarIcon",
+    "activeProfileId",
 };
 
 void expectDefaults(const SettingsManager& s)
@@ -29,6 +30,7 @@ void expectDefaults(const SettingsManager& s)
     EXPECT_EQ(s.breakIntervalMinutes.get(), 20);
     EXPECT_EQ(s.breakDurationSeconds.get(), 20);
     EXPECT_TRUE(s.suspendDuringMeetings.get());
+    EXPECT_EQ(s.awayAfterSeconds.get(), 120);
     EXPECT_EQ(s.colorTemperatureDay.get(), 6500);
     EXPECT_EQ(s.colorTemperatureNight.get(), 2700);
     EXPECT_TRUE(s.autoWarmthEnabled.get());
@@ -238,6 +240,7 @@ TEST(SettingsManager, ResetAssignsEveryDefaultInOrderButLeavesFirstLaunch)
     s.breakIntervalMinutes = 45;
     s.breakDurationSeconds = 60;
     s.suspendDuringMeetings = false;
+    s.awayAfterSeconds = 600;
     s.colorTemperatureDay = 5000;
     s.colorTemperatureNight = 2000;
     s.autoWarmthEnabled = false;
@@ -260,6 +263,7 @@ TEST(SettingsManager, ResetAssignsEveryDefaultInOrderButLeavesFirstLaunch)
     watch(s.breakIntervalMinutes, "breakIntervalMinutes");
     watch(s.breakDurationSeconds, "breakDurationSeconds");
     watch(s.suspendDuringMeetings, "suspendDuringMeetings");
+    watch(s.awayAfterSeconds, "awayAfterSeconds");
     watch(s.colorTemperatureDay, "colorTemperatureDay");
     watch(s.colorTemperatureNight, "colorTemperatureNight");
     watch(s.autoWarmthEnabled, "autoWarmthEnabled");
@@ -276,8 +280,8 @@ TEST(SettingsManager, ResetAssignsEveryDefaultInOrderButLeavesFirstLaunch)
     std::vector<std::string> expected;
     for (const char* key :
          {"unifiedBrightness", "warmthLevel", "grayscaleEnabled", "breakTimerEnabled", "breakIntervalMinutes",
-          "breakDurationSeconds", "suspendDuringMeetings", "colorTemperatureDay", "colorTemperatureNight",
-          "autoWarmthEnabled", "locationEnabled", "launchAtLogin"}) {
+          "breakDurationSeconds", "suspendDuringMeetings", "awayAfterSeconds", "colorTemperatureDay",
+          "colorTemperatureNight", "autoWarmthEnabled", "locationEnabled", "launchAtLogin"}) {
         expected.push_back(key);
         expected.push_back(std::string("store ") + key);
     }

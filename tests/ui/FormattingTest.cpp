@@ -40,6 +40,7 @@ TEST(Formatting, BreakStatusLine)
         {BreakState::active(0), "Break: 0s"},
         {BreakState::paused(PauseReason::meeting), "In meeting"},
         {BreakState::paused(PauseReason::userPaused), "Paused"},
+        {BreakState::paused(PauseReason::away), "Away"},
         {BreakState::snoozed(TimePoint{}), "Snoozed"},
         {BreakState::idle(), "Off"},
     };

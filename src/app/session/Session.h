@@ -28,6 +28,10 @@ public:
     virtual ColorFilter& colorFilter() = 0;
     virtual KeyTap& keyTap() = 0;
     virtual Workspace& workspace() = 0;
+    // How long the user has left keyboard and pointer alone, as this kind's display server
+    // tells. A kind without it keeps the default: no idle information (the lock and sleep still
+    // count as away).
+    virtual IdleMonitor& idleMonitor() { return m_noIdleMonitor; }
 
     // The display server went away (the X server ended, the compositor quit or crashed).
     // Reported once, on the run loop, with one line naming what was lost; the application
@@ -38,6 +42,9 @@ public:
     // The clean end, after the termination sequence has restored the calibration: whatever the
     // kind keeps beside the display server (a guardian, a saved-ramps file) is put away.
     virtual void shutdown() = 0;
+
+private:
+    NoIdleMonitor m_noIdleMonitor;
 };
 
 // The Qt platform plugin this kind's windows belong on ("xcb", "wayland"); used only when the
@@ -55,6 +62,7 @@ std::string checkReachable(SessionKind kind);
 // Assembles the kind's backends (a Qt application must exist). `instanceLockFd` is the held
 // single-instance lock (-1: none), for a guardian that must hold it while it restores the
 // screens. Null, with one line in `whyNot`, when they cannot be made.
-std::unique_ptr<Session> makeSession(SessionKind kind, RunLoop& loop, int instanceLockFd, std::string& whyNot);
+std::unique_ptr<Session> makeSession(SessionKind kind, RunLoop& loop, int instanceLockFd,
+                                     std::string& whyNot);
 
 } // namespace quilo

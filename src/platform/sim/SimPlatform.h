@@ -7,6 +7,7 @@
 #include "platform/sim/SimColorFilter.h"
 #include "platform/sim/SimDisplayServer.h"
 #include "platform/sim/SimHttpClient.h"
+#include "platform/sim/SimIdleMonitor.h"
 #include "platform/sim/SimKeyTap.h"
 #include "platform/sim/SimLocationManager.h"
 #include "platform/sim/SimLoginItems.h"
@@ -51,6 +52,8 @@ public:
     SimHttpClient httpClient;
     SimScreens screens;
     SimApplicationShell applicationShell;
+    SimIdleMonitor idleMonitor;
+    SimSessionMonitor sessionMonitor;
 
 private:
     Platform m_platform;

@@ -4,9 +4,9 @@
 // delegate, and runs the main loop. The termination sequence runs once when the loop ends,
 // however it was asked to end (the Quit button, a signal, the session ending, the display
 // server going away).
+#include "app/AppUpdater.h"
 #include "app/CommandLine.h"
 #include "app/ControlInterface.h"
-#include "app/DisabledUpdater.h"
 #include "app/ProductInfo.h"
 #include "app/QtRunLoop.h"
 #include "app/TerminationSignals.h"
@@ -211,9 +211,10 @@ int main(int argc, char** argv)
     FreedesktopNotifications notifications;
     GeoClueLocationManager location;
     XdgAutostart loginItems;
-    DisabledUpdater updater;
     QtHttpClient http;
     UiHost ui;
+    AppUpdater appUpdater(ui, loop, http, userDefaults, notifications);
+    Updater& updater = appUpdater.updater();
     QtApplicationShell shell(ui);
     QtScreens screens(ui);
     NoSessionMonitor sessionMonitor;

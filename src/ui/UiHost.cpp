@@ -4,6 +4,7 @@
 #include "ui/BreakTimerModel.h"
 #include "ui/SettingsModel.h"
 #include "ui/SymbolImageProvider.h"
+#include "ui/UpdatesModel.h"
 
 #include <QQmlEngine>
 #include <QQuickView>
@@ -39,6 +40,7 @@ UiHost::~UiHost()
     // The models outlive no engine that might still reference them.
     m_engine.reset();
     m_breakTimerModel.reset();
+    m_updatesModel.reset();
     m_settingsModel.reset();
 }
 
@@ -92,6 +94,14 @@ Updater& UiHost::updater()
 {
     requireInputs();
     return *m_updater;
+}
+
+UpdatesModel& UiHost::updatesModel()
+{
+    requireInputs();
+    if (!m_updatesModel)
+        m_updatesModel = std::make_unique<UpdatesModel>(*m_updater);
+    return *m_updatesModel;
 }
 
 std::unique_ptr<QQuickView> UiHost::createView(const QString& path, const QVariantMap& initialProperties)

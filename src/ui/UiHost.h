@@ -19,6 +19,7 @@ class BreakTimerModel;
 class SettingsManager;
 class SettingsModel;
 class Updater;
+class UpdatesModel;
 
 // The Qt Quick side of the application, shared by the tray's popover, the application windows
 // and the break overlays: the one QML engine and the view models every view binds to. Nothing
@@ -47,6 +48,8 @@ public:
     SettingsModel& settingsModel();
     BreakTimerModel& breakTimerModel();
     Updater& updater();
+    // The About tab's update controls over the updater.
+    UpdatesModel& updatesModel();
 
     // A new, hidden view of the QML file at `path` inside the module ("Popover/PopoverContentView.qml"),
     // its root object made with the required properties in `initialProperties`. Null, with the
@@ -67,6 +70,7 @@ private:
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<SettingsModel> m_settingsModel;
     std::unique_ptr<BreakTimerModel> m_breakTimerModel;
+    std::unique_ptr<UpdatesModel> m_updatesModel;
 };
 
 // Makes the module's QML types known to the engines of this process. UiHost calls it; a test

@@ -219,7 +219,7 @@ void ReleaseFeedUpdater::finishDownload(UpdateCheck kind, const Release& release
                               .message = result.path->toStdString()});
         else
             m_prompt.refresh(
-                {.kind = UpdatePromptState::Kind::failed, .message = result.error.toStdString()});
+                {.kind = UpdatePromptState::Kind::downloadFailed, .message = result.error.toStdString()});
         if (!m_prompt.isOpen() && result.path)
             announce("Quilo " + version + " is downloaded",
                      "Saved as " + result.path->toStdString() +

@@ -12,7 +12,8 @@ struct UpdatePromptState {
         checking,         // a check the user asked for is running
         available,        // `version` (`build`) is newer; `releaseNotesUrl`; the user may download it
         upToDate,         // `version` is the running one and nothing newer exists
-        failed,           // the check or the download failed; `message` says why
+        failed,           // the check failed; `message` says why
+        downloadFailed,   // the download failed and nothing was kept; `message` says why
         downloading,      // `version` is being fetched; `progress` 0…1, or -1 while unknown
         downloaded,       // `version` was verified and saved at `message` (a path)
         fromDistribution, // this build gets its updates from the distribution's packages

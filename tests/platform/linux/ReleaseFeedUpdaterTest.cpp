@@ -383,7 +383,7 @@ TEST_F(ReleaseFeedUpdaterTest, BadDownloadsLeaveNothingBehind)
         prompt.download();
         ASSERT_TRUE(waitFor(
             [&] { return prompt.last()->kind != Kind::downloading && updater->canCheckForUpdates(); }));
-        EXPECT_EQ(prompt.last()->kind, Kind::failed);
+        EXPECT_EQ(prompt.last()->kind, Kind::downloadFailed);
         EXPECT_NE(prompt.last()->message.find(c.reason), std::string::npos) << prompt.last()->message;
         EXPECT_TRUE(filesIn(downloads.path()).empty()) << filesIn(downloads.path()).front();
     }

@@ -11,6 +11,7 @@
 #include "ui/PopoverModel.h"
 #include "ui/SettingsModel.h"
 #include "ui/UiHost.h"
+#include "ui/UpdateWindowModel.h"
 
 #include <QColor>
 #include <QDir>
@@ -56,6 +57,7 @@ class Fixture : public QObject {
     Q_PROPERTY(QObject* popover READ popover NOTIFY popoverChanged)
     Q_PROPERTY(QObject* overlayActions READ overlayActions CONSTANT)
     Q_PROPERTY(QObject* onboardingActions READ onboardingActions CONSTANT)
+    Q_PROPERTY(QObject* updateWindow READ updateWindow CONSTANT)
     Q_PROPERTY(QString screenshotDir READ screenshotDir CONSTANT)
     Q_PROPERTY(int preferencesRequests MEMBER m_preferences NOTIFY countsChanged)
     Q_PROPERTY(int quitRequests MEMBER m_quits NOTIFY countsChanged)
@@ -76,6 +78,24 @@ public:
     QObject* popover() { return m_popover.get(); }
     QObject* overlayActions() { return m_overlayActions.get(); }
     QObject* onboardingActions() { return &m_onboardingActions; }
+    QObject* updateWindow() { return &m_updateWindow; }
+
+    // The update window showing a release on offer ("available"), its download under way
+    // ("downloading") or a failed check ("failed").
+    Q_INVOKABLE void setUpdateState(const QString& kind)
+    {
+        using Kind = UpdatePromptState::Kind;
+        if (kind == QLatin1String("downloading"))
+            m_updateWindow.setState({.kind = Kind::downloading, .version = "1.10", .progress = 0.4});
+        else if (kind == QLatin1String("failed"))
+            m_updateWindow.setState(
+                {.kind = Kind::failed, .message = "The update feed is not signed with Quilo's release key."});
+        else
+            m_updateWindow.setState({.kind = Kind::available,
+                                     .version = "1.10",
+                                     .build = "112",
+                                     .releaseNotesUrl = "https://quilo.app/releases/1.10"});
+    }
     // Where the views' pictures go for a person to look at (the build tree), empty for none.
     QString screenshotDir() const
     {
@@ -180,6 +200,7 @@ private:
     std::unique_ptr<PopoverModel> m_popover;
     std::unique_ptr<OverlayActions> m_overlayActions;
     OnboardingActions m_onboardingActions{[] {}};
+    UpdateWindowModel m_updateWindow{UpdateWindowModel::Actions{}};
     int m_preferences = 0;
     int m_quits = 0;
     int m_skips = 0;

@@ -4,7 +4,8 @@ import QtTest
 import Quilo
 import QuiloTest
 
-// Every visible text of the popover, the break overlay and the onboarding window, drawn under a
+// Every visible text of the popover, the break overlay, the onboarding window and the update
+// window (offering a release, downloading it, and failing), drawn under a
 // light, a dark and a high-contrast application palette, against the pixels that lie behind
 // it: at least 4.5:1 for body text and 3:1 for large text (WCAG 2), and disabled text still
 // visible but plainly weaker than the enabled text around it. Each picture is also written to
@@ -39,6 +40,14 @@ TestCase {
         id: onboardingComponent
         OnboardingView {
             anchors.fill: parent
+        }
+    }
+
+    Component {
+        id: updateComponent
+        UpdateWindow {
+            width: 420
+            height: 170
         }
     }
 
@@ -116,13 +125,18 @@ TestCase {
                 breakTimer: Fixture.breakTimer, settings: Fixture.settings, actions: Fixture.overlayActions
             })
         }
+        if (kind.startsWith("update-")) {
+            Fixture.setUpdateState(kind.substring(7))
+            return createTemporaryObject(updateComponent, testCase, { model: Fixture.updateWindow })
+        }
         return createTemporaryObject(onboardingComponent, testCase, { actions: Fixture.onboardingActions })
     }
 
     function test_textContrast_data() {
         const rows = []
         for (const palette of ["light", "dark", "highContrast"])
-            for (const kind of ["popover", "overlay", "onboarding"])
+            for (const kind of ["popover", "overlay", "onboarding", "update-available", "update-downloading",
+                                "update-failed"])
                 rows.push({ tag: kind + " " + palette, kind: kind, palette: palette })
         return rows
     }

@@ -125,8 +125,13 @@ void VerifiedDownload::start(const Release& release, const QString& target,
     const QString directory = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(directory))
         return fail(QStringLiteral("Cannot create the folder %1.").arg(directory));
-    transfer->file = std::make_unique<QTemporaryFile>(QDir(directory).filePath(
-        QStringLiteral(".") + QFileInfo(target).fileName() + QStringLiteral(".XXXXXX.part")));
+    // A download cut short by a crash or power loss left its temporary file: it goes now.
+    const QString prefix = QStringLiteral(".") + QFileInfo(target).fileName() + QStringLiteral(".");
+    for (const QString& stale : QDir(directory).entryList({prefix + QStringLiteral("??????.part")},
+                                                          QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(QDir(directory).filePath(stale));
+    transfer->file =
+        std::make_unique<QTemporaryFile>(QDir(directory).filePath(prefix + QStringLiteral("XXXXXX.part")));
     if (!transfer->file->open())
         return fail(QStringLiteral("Cannot save the download in %1: %2")
                         .arg(directory, transfer->file->errorString()));

@@ -23,7 +23,8 @@ namespace quilo {
 // - Only a 200 answer is a file. Silence for `stallSeconds` ends the download.
 // - Once complete, the file's SHA-256 and its Ed25519 signature by the release key must both
 //   match the release; then it is renamed to the target (replacing a file of that name).
-//   Whatever goes wrong, the temporary file is deleted: no partial or unverified file remains.
+//   Whatever goes wrong, the temporary file is deleted: no partial or unverified file remains
+//   (one left by a crash is deleted by the next download of the same file).
 //
 // One download at a time; destroying the object (or `cancel`) aborts it and deletes the
 // temporary file without a completion. Completions and progress run from the Qt event loop.

@@ -221,6 +221,7 @@ TEST_F(ReleaseFeedUpdaterTest, ANewerReleaseIsOfferedAndItsDownloadKeptOnlyOnceV
     EXPECT_EQ(offer.releaseNotesUrl, "https://quilo.app/releases/1.10");
 
     ASSERT_TRUE(prompt.download);
+    std::ofstream(downloads.path() / ".quilo_2.0_amd64.deb.Ab12Cd.part") << "left by a crash";
     std::vector<bool> canCheck;
     Subscription flag = updater->sinkCanCheckForUpdates([&](bool value) { canCheck.push_back(value); });
     prompt.download();

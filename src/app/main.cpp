@@ -174,7 +174,7 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quilo"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quilo"));
+    // No display name: Qt would append it to every window title ("Quilo Settings — Quilo").
     QApplication::setDesktopFileName(QStringLiteral("app.quilo.Quilo"));
     // The tray item is the only permanent surface: closing a window never ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -238,6 +238,7 @@ int main(int argc, char** argv)
     AppServices services = AppServices::shared();
     BreakTimer& breakTimer = services.breakTimer;
     ui.setInputs(services.settingsManager, breakTimer.state, updater);
+    ui.setPreferencesInputs(services.launchAtLoginService, breakTimer.statistics, http, platform.workspace);
     AppDelegate delegate(services, platform);
 
     ControlActions actions;

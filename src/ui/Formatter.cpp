@@ -28,4 +28,15 @@ QColor Formatter::colorFromHex(const QString& text)
                             static_cast<float>(c.alpha));
 }
 
+QString Formatter::temperatureLabel(double kelvin)
+{
+    return QString::fromStdString(quilo::temperatureLabel(truncatedInt(kelvin)));
+}
+
+QString Formatter::minutes(double minutes) { return QString::fromStdString(minutesText(truncatedInt(minutes))); }
+
+QString Formatter::seconds(double seconds) { return QString::fromStdString(secondsText(truncatedInt(seconds))); }
+
+int Formatter::truncated(double value) { return truncatedInt(value); }
+
 } // namespace quilo

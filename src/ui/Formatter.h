@@ -24,6 +24,11 @@ public:
     Q_INVOKABLE static double warmthDecremented(double warmth);
     Q_INVOKABLE static double breakProgress(double remaining, double durationSeconds);
     Q_INVOKABLE static QColor colorFromHex(const QString& text);
+    Q_INVOKABLE static QString temperatureLabel(double kelvin);
+    Q_INVOKABLE static QString minutes(double minutes);
+    Q_INVOKABLE static QString seconds(double seconds);
+    // A slider's value as the integer setting it writes: truncated toward zero, 0 for NaN.
+    Q_INVOKABLE static int truncated(double value);
 };
 
 } // namespace quilo

@@ -81,6 +81,34 @@ double warmthDecremented(double warmth)
     return std::max(warmth - 0.1, 0.0);
 }
 
+std::string temperatureLabel(std::int64_t kelvin)
+{
+    if (kelvin < 3000)
+        return "Candlelight";
+    if (kelvin < 3800)
+        return "Very warm";
+    if (kelvin < 4800)
+        return "Warm";
+    if (kelvin < 5800)
+        return "Slightly warm";
+    return "Neutral";
+}
+
+std::string minutesText(std::int64_t minutes)
+{
+    return std::to_string(minutes) + " minutes";
+}
+
+std::string secondsText(std::int64_t seconds)
+{
+    return std::to_string(seconds) + " seconds";
+}
+
+std::string completionRateText(const BreakStatistics& statistics)
+{
+    return std::to_string(completionRate(statistics)) + "%";
+}
+
 Rgba colorFromHex(std::string_view text)
 {
     std::string digits;

@@ -6,6 +6,7 @@
 
 #include "breaks/BreakRecords.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,17 @@ std::string warmthAccessibilityValue(double warmth);
 // The warmth slider's accessible adjustment: one step of 0.1, kept within [0, 1].
 double warmthIncremented(double warmth);
 double warmthDecremented(double warmth);
+
+// A colour temperature's name: below 3000 K "Candlelight", below 3800 "Very warm", below 4800
+// "Warm", below 5800 "Slightly warm", otherwise "Neutral".
+std::string temperatureLabel(std::int64_t kelvin);
+
+// The pickers' option texts: "15 minutes", "20 seconds".
+std::string minutesText(std::int64_t minutes);
+std::string secondsText(std::int64_t seconds);
+
+// The completion rate of the break statistics as "66%" (truncated, 0% before any break).
+std::string completionRateText(const BreakStatistics& statistics);
 
 struct Rgba {
     double red = 0;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/QtApplicationShell.h"
 
+#include "ui/BreakStatisticsModel.h"
+#include "ui/LaunchAtLoginModel.h"
 #include "ui/OnboardingActions.h"
 #include "ui/QtAppWindow.h"
 #include "ui/QtPopover.h"
@@ -63,20 +65,37 @@ std::unique_ptr<Window> QtApplicationShell::createOnboardingWindow(const WindowO
 {
     auto* actions = new OnboardingActions(std::move(onComplete));
     QVariantMap properties{{QStringLiteral("actions"), QVariant::fromValue(actions)}};
-    return std::make_unique<QtAppWindow>(m_host, options, QStringLiteral("Onboarding/OnboardingView.qml"),
-                                         properties, std::vector<QObject*>{actions});
+    auto window = std::make_unique<QtAppWindow>(m_host, options, QStringLiteral("Onboarding/OnboardingView.qml"),
+                                                properties, std::vector<QObject*>{actions});
+    m_onboardingView = window->view();
+    return window;
 }
 
 void QtApplicationShell::showPreferences()
 {
-    if (!m_preferences) {
-        WindowOptions options;
-        options.title = "Quilo Settings";
-        options.width = 500;
-        options.height = 450;
-        m_preferences = std::make_unique<QtAppWindow>(m_host, options, QStringLiteral("Preferences/PreferencesView.qml"),
-                                                      QVariantMap{});
+    if (m_preferences && m_preferences->isVisible()) {
+        m_preferences->show();
+        return;
     }
+    // Closed or never opened: new content, which opens on its first tab with fresh state.
+    m_preferences.reset();
+    WindowOptions options;
+    options.title = "Quilo Settings";
+    options.width = 500;
+    options.height = 450;
+    // The onboarding floats above ordinary windows; opened beside it, the preferences float
+    // too, or they would open behind it.
+    if (m_onboardingView && m_onboardingView->isVisible())
+        options.level = windowLevel::floating;
+    auto* launchAtLogin = new LaunchAtLoginModel(m_host.launchAtLoginService());
+    auto* statistics = new BreakStatisticsModel(m_host.breakStatistics());
+    const QVariantMap properties{
+        {QStringLiteral("settings"), QVariant::fromValue(&m_host.settingsModel())},
+        {QStringLiteral("launchAtLogin"), QVariant::fromValue(launchAtLogin)},
+        {QStringLiteral("statistics"), QVariant::fromValue(statistics)},
+    };
+    m_preferences = std::make_unique<QtAppWindow>(m_host, options, QStringLiteral("Preferences/PreferencesView.qml"),
+                                                  properties, std::vector<QObject*>{launchAtLogin, statistics});
     m_preferences->show();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QQuickView>
 
 #include <memory>
 
@@ -32,6 +33,7 @@ public:
     std::unique_ptr<Popover> createPopover(double width, double height) override;
     std::unique_ptr<Window> createOnboardingWindow(const WindowOptions& options,
                                                    std::function<void()> onComplete) override;
+    // Brings an open preferences window to the front; otherwise opens a new one, on General.
     void showPreferences() override;
     // Leaves the event loop one turn later; the termination sequence runs after exec returns.
     void requestTermination() override;
@@ -45,6 +47,8 @@ private:
     UiHost& m_host;
     QPointer<QtStatusItem> m_statusItem;
     std::unique_ptr<QtAppWindow> m_preferences;
+    // The onboarding window while it exists (it floats above ordinary windows).
+    QPointer<QQuickView> m_onboardingView;
     QElapsedTimer m_sinceFocusClose;
     TrayWatch m_trayWatch;
 };

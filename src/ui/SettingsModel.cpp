@@ -19,6 +19,17 @@ SettingsModel::SettingsModel(SettingsManager& settings, QObject* parent) : QObje
     m_subscriptions.push_back(settings.breakTimerEnabled.changes([this](bool) { emit breakTimerEnabledChanged(); }));
     m_subscriptions.push_back(
         settings.breakDurationSeconds.changes([this](std::int64_t) { emit breakDurationSecondsChanged(); }));
+    m_subscriptions.push_back(
+        settings.breakIntervalMinutes.changes([this](std::int64_t) { emit breakIntervalMinutesChanged(); }));
+    m_subscriptions.push_back(
+        settings.suspendDuringMeetings.changes([this](bool) { emit suspendDuringMeetingsChanged(); }));
+    m_subscriptions.push_back(
+        settings.colorTemperatureDay.changes([this](std::int64_t) { emit colorTemperatureDayChanged(); }));
+    m_subscriptions.push_back(
+        settings.colorTemperatureNight.changes([this](std::int64_t) { emit colorTemperatureNightChanged(); }));
+    m_subscriptions.push_back(settings.locationEnabled.changes([this](bool) { emit locationEnabledChanged(); }));
+    m_subscriptions.push_back(settings.allowFullBlack.changes([this](bool) { emit allowFullBlackChanged(); }));
+    m_subscriptions.push_back(settings.menuBarIcon.changes([this](MenuBarIcon) { emit menuBarIconChanged(); }));
 }
 
 SettingsModel::~SettingsModel() = default;
@@ -34,12 +45,46 @@ void SettingsModel::setGrayscaleEnabled(bool value) { m_settings.grayscaleEnable
 bool SettingsModel::breakTimerEnabled() const { return m_settings.breakTimerEnabled; }
 void SettingsModel::setBreakTimerEnabled(bool value) { m_settings.breakTimerEnabled = value; }
 
-int SettingsModel::breakDurationSeconds() const
+namespace {
+
+int saturated(std::int64_t value)
 {
-    const std::int64_t seconds = m_settings.breakDurationSeconds;
-    return static_cast<int>(std::clamp<std::int64_t>(seconds, std::numeric_limits<int>::min(),
-                                                     std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
+
+} // namespace
+
+int SettingsModel::breakDurationSeconds() const { return saturated(m_settings.breakDurationSeconds); }
+void SettingsModel::setBreakDurationSeconds(int value) { m_settings.breakDurationSeconds = value; }
+int SettingsModel::breakIntervalMinutes() const { return saturated(m_settings.breakIntervalMinutes); }
+void SettingsModel::setBreakIntervalMinutes(int value) { m_settings.breakIntervalMinutes = value; }
+bool SettingsModel::suspendDuringMeetings() const { return m_settings.suspendDuringMeetings; }
+void SettingsModel::setSuspendDuringMeetings(bool value) { m_settings.suspendDuringMeetings = value; }
+int SettingsModel::colorTemperatureDay() const { return saturated(m_settings.colorTemperatureDay); }
+void SettingsModel::setColorTemperatureDay(int value) { m_settings.colorTemperatureDay = value; }
+int SettingsModel::colorTemperatureNight() const { return saturated(m_settings.colorTemperatureNight); }
+void SettingsModel::setColorTemperatureNight(int value) { m_settings.colorTemperatureNight = value; }
+bool SettingsModel::locationEnabled() const { return m_settings.locationEnabled; }
+void SettingsModel::setLocationEnabled(bool value) { m_settings.locationEnabled = value; }
+bool SettingsModel::allowFullBlack() const { return m_settings.allowFullBlack; }
+void SettingsModel::setAllowFullBlack(bool value) { m_settings.allowFullBlack = value; }
+
+QString SettingsModel::menuBarIcon() const
+{
+    const std::string_view raw = rawValue(m_settings.menuBarIcon);
+    return QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size()));
+}
+
+void SettingsModel::setMenuBarIcon(const QString& raw)
+{
+    if (const auto icon = menuBarIconFromRawValue(raw.toStdString()))
+        m_settings.menuBarIcon = *icon;
+}
+
+QString SettingsModel::warmthDescription() const { return QString::fromStdString(m_settings.warmthDescription()); }
+
+void SettingsModel::resetToDefaults() { m_settings.resetToDefaults(); }
 
 void SettingsModel::setAutoWarmthEnabledLater(bool value)
 {

@@ -4,6 +4,7 @@
 #include "base/Signal.h"
 
 #include <QObject>
+#include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <vector>
@@ -29,7 +30,22 @@ class SettingsModel : public QObject {
                    grayscaleEnabledChanged)
     Q_PROPERTY(bool breakTimerEnabled READ breakTimerEnabled WRITE setBreakTimerEnabled NOTIFY
                    breakTimerEnabledChanged)
-    Q_PROPERTY(int breakDurationSeconds READ breakDurationSeconds NOTIFY breakDurationSecondsChanged)
+    Q_PROPERTY(int breakDurationSeconds READ breakDurationSeconds WRITE setBreakDurationSeconds NOTIFY
+                   breakDurationSecondsChanged)
+    Q_PROPERTY(int breakIntervalMinutes READ breakIntervalMinutes WRITE setBreakIntervalMinutes NOTIFY
+                   breakIntervalMinutesChanged)
+    Q_PROPERTY(bool suspendDuringMeetings READ suspendDuringMeetings WRITE setSuspendDuringMeetings NOTIFY
+                   suspendDuringMeetingsChanged)
+    Q_PROPERTY(int colorTemperatureDay READ colorTemperatureDay WRITE setColorTemperatureDay NOTIFY
+                   colorTemperatureDayChanged)
+    Q_PROPERTY(int colorTemperatureNight READ colorTemperatureNight WRITE setColorTemperatureNight NOTIFY
+                   colorTemperatureNightChanged)
+    Q_PROPERTY(bool locationEnabled READ locationEnabled WRITE setLocationEnabled NOTIFY locationEnabledChanged)
+    Q_PROPERTY(bool allowFullBlack READ allowFullBlack WRITE setAllowFullBlack NOTIFY allowFullBlackChanged)
+    // The icon's raw value ("eye", "leaf", "sparkles"); writing any other text changes nothing.
+    Q_PROPERTY(QString menuBarIcon READ menuBarIcon WRITE setMenuBarIcon NOTIFY menuBarIconChanged)
+    // "Cool", "Neutral" or "Warm" for the manual warmth.
+    Q_PROPERTY(QString warmthDescription READ warmthDescription NOTIFY warmthLevelChanged)
 
 public:
     explicit SettingsModel(SettingsManager& settings, QObject* parent = nullptr);
@@ -47,6 +63,26 @@ public:
     void setBreakTimerEnabled(bool value);
     // Saturated at the int range: the overlay only divides by it.
     int breakDurationSeconds() const;
+    void setBreakDurationSeconds(int value);
+    // The integer settings below are saturated at the int range too.
+    int breakIntervalMinutes() const;
+    void setBreakIntervalMinutes(int value);
+    bool suspendDuringMeetings() const;
+    void setSuspendDuringMeetings(bool value);
+    int colorTemperatureDay() const;
+    void setColorTemperatureDay(int value);
+    int colorTemperatureNight() const;
+    void setColorTemperatureNight(int value);
+    bool locationEnabled() const;
+    void setLocationEnabled(bool value);
+    bool allowFullBlack() const;
+    void setAllowFullBlack(bool value);
+    QString menuBarIcon() const;
+    void setMenuBarIcon(const QString& raw);
+    QString warmthDescription() const;
+
+    // Every setting back to its default at once (the onboarding's flag stays as it is).
+    Q_INVOKABLE void resetToDefaults();
 
     // The Auto/Manual picker's write: one turn of the event loop later, so that the setting
     // never changes while the view that reads it is updating.
@@ -59,6 +95,13 @@ signals:
     void grayscaleEnabledChanged();
     void breakTimerEnabledChanged();
     void breakDurationSecondsChanged();
+    void breakIntervalMinutesChanged();
+    void suspendDuringMeetingsChanged();
+    void colorTemperatureDayChanged();
+    void colorTemperatureNightChanged();
+    void locationEnabledChanged();
+    void allowFullBlackChanged();
+    void menuBarIconChanged();
 
 private:
     SettingsManager& m_settings;

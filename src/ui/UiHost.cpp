@@ -51,6 +51,47 @@ void UiHost::setInputs(SettingsManager& settings, Published<BreakState>& breakSt
     m_updater = &updater;
 }
 
+void UiHost::setPreferencesInputs(LaunchAtLoginService& launchAtLogin, Published<BreakStatistics>& statistics,
+                                  HttpClient& http, Workspace& workspace)
+{
+    m_launchAtLogin = &launchAtLogin;
+    m_statistics = &statistics;
+    m_http = &http;
+    m_workspace = &workspace;
+}
+
+void UiHost::requirePreferencesInputs() const
+{
+    if (!m_launchAtLogin || !m_statistics || !m_http || !m_workspace) {
+        std::fputs("UiHost: the preferences were needed before setPreferencesInputs\n", stderr);
+        std::abort();
+    }
+}
+
+LaunchAtLoginService& UiHost::launchAtLoginService()
+{
+    requirePreferencesInputs();
+    return *m_launchAtLogin;
+}
+
+Published<BreakStatistics>& UiHost::breakStatistics()
+{
+    requirePreferencesInputs();
+    return *m_statistics;
+}
+
+HttpClient& UiHost::httpClient()
+{
+    requirePreferencesInputs();
+    return *m_http;
+}
+
+Workspace& UiHost::workspace()
+{
+    requirePreferencesInputs();
+    return *m_workspace;
+}
+
 void UiHost::requireInputs() const
 {
     if (!m_settings || !m_breakState || !m_updater) {

@@ -16,10 +16,14 @@ class QQuickView;
 namespace quilo {
 
 class BreakTimerModel;
+class HttpClient;
+class LaunchAtLoginService;
 class SettingsManager;
 class SettingsModel;
 class Updater;
 class UpdatesModel;
+class Workspace;
+struct BreakStatistics;
 
 // The Qt Quick side of the application, shared by the tray's popover, the application windows
 // and the break overlays: the one QML engine and the view models every view binds to. Nothing
@@ -39,6 +43,11 @@ public:
     // that use this host, hence the separate step). Using a view before this is a programming
     // error: it prints a line to standard error and aborts.
     void setInputs(SettingsManager& settings, Published<BreakState>& breakState, Updater& updater);
+    // What the preferences window needs beyond those: the login item, the break counters, the
+    // feedback request's client and the workspace that opens web and mail addresses. Opening
+    // the preferences before this is a programming error, as above.
+    void setPreferencesInputs(LaunchAtLoginService& launchAtLogin, Published<BreakStatistics>& statistics,
+                              HttpClient& http, Workspace& workspace);
 
     // The engine, made on first use with the software renderer (these windows are small and
     // short-lived; an OpenGL context would double the process's memory).
@@ -50,6 +59,10 @@ public:
     Updater& updater();
     // The About tab's update controls over the updater.
     UpdatesModel& updatesModel();
+    LaunchAtLoginService& launchAtLoginService();
+    Published<BreakStatistics>& breakStatistics();
+    HttpClient& httpClient();
+    Workspace& workspace();
 
     // A new, hidden view of the QML file at `path` inside the module ("Popover/PopoverContentView.qml"),
     // its root object made with the required properties in `initialProperties`. Null, with the
@@ -63,10 +76,15 @@ public:
 
 private:
     void requireInputs() const;
+    void requirePreferencesInputs() const;
 
     SettingsManager* m_settings = nullptr;
     Published<BreakState>* m_breakState = nullptr;
     Updater* m_updater = nullptr;
+    LaunchAtLoginService* m_launchAtLogin = nullptr;
+    Published<BreakStatistics>* m_statistics = nullptr;
+    HttpClient* m_http = nullptr;
+    Workspace* m_workspace = nullptr;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<SettingsModel> m_settingsModel;
     std::unique_ptr<BreakTimerModel> m_breakTimerModel;

@@ -120,5 +120,36 @@ TEST(Formatting, ColorFromHex)
     }
 }
 
+TEST(Formatting, TemperatureLabelThresholds)
+{
+    const struct {
+        std::int64_t kelvin;
+        const char* label;
+    } cases[] = {
+        {1000, "Candlelight"},  {2700, "Candlelight"},   {2999, "Candlelight"}, {3000, "Very warm"},
+        {3799, "Very warm"},    {3800, "Warm"},          {4799, "Warm"},        {4800, "Slightly warm"},
+        {5799, "Slightly warm"}, {5800, "Neutral"},      {6500, "Neutral"},     {-5, "Candlelight"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(temperatureLabel(c.kelvin), c.label) << c.kelvin;
+}
+
+TEST(Formatting, CompletionRateIsTruncated)
+{
+    const struct {
+        BreakStatistics statistics;
+        const char* text;
+    } cases[] = {
+        {{.totalBreaks = 3, .completedBreaks = 2, .skippedBreaks = 1}, "66%"},
+        {{.totalBreaks = 1, .completedBreaks = 1}, "100%"},
+        {{.totalBreaks = 3, .completedBreaks = 1, .skippedBreaks = 1, .snoozedBreaks = 1}, "33%"},
+        {{}, "0%"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(completionRateText(c.statistics), c.text) << c.statistics.toJson();
+    EXPECT_EQ(minutesText(15), "15 minutes");
+    EXPECT_EQ(secondsText(60), "60 seconds");
+}
+
 } // namespace
 } // namespace quilo

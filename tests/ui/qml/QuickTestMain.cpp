@@ -3,9 +3,13 @@
 // "QuiloTest" singleton, its own settings store, break state and simulated updater behind the
 // view models the views bind to, and the application palettes the views are checked under.
 #include "base/VirtualRunLoop.h"
+#include "core/LaunchAtLoginService.h"
 #include "core/SettingsManager.h"
+#include "platform/sim/SimLoginItems.h"
 #include "platform/sim/SimUpdater.h"
+#include "ui/BreakStatisticsModel.h"
 #include "ui/BreakTimerModel.h"
+#include "ui/LaunchAtLoginModel.h"
 #include "ui/OnboardingActions.h"
 #include "ui/OverlayActions.h"
 #include "ui/PopoverModel.h"
@@ -55,6 +59,8 @@ class Fixture : public QObject {
     Q_PROPERTY(QObject* settings READ settings CONSTANT)
     Q_PROPERTY(QObject* breakTimer READ breakTimer CONSTANT)
     Q_PROPERTY(QObject* popover READ popover NOTIFY popoverChanged)
+    Q_PROPERTY(QObject* launchAtLogin READ launchAtLogin CONSTANT)
+    Q_PROPERTY(QObject* statistics READ statistics CONSTANT)
     Q_PROPERTY(QObject* overlayActions READ overlayActions CONSTANT)
     Q_PROPERTY(QObject* onboardingActions READ onboardingActions CONSTANT)
     Q_PROPERTY(QObject* updateWindow READ updateWindow CONSTANT)
@@ -76,6 +82,8 @@ public:
     QObject* settings() { return &m_settingsModel; }
     QObject* breakTimer() { return &m_breakTimerModel; }
     QObject* popover() { return m_popover.get(); }
+    QObject* launchAtLogin() { return &m_launchAtLoginModel; }
+    QObject* statistics() { return &m_statisticsModel; }
     QObject* overlayActions() { return m_overlayActions.get(); }
     QObject* onboardingActions() { return &m_onboardingActions; }
     QObject* updateWindow() { return &m_updateWindow; }
@@ -156,6 +164,11 @@ public:
     {
         m_settings.resetToDefaults();
         m_state = BreakState::idle();
+        m_statistics = BreakStatistics{};
+        m_loginItems.setRegisterError(std::nullopt);
+        m_loginItems.setUnregisterError(std::nullopt);
+        if (m_launchAtLogin.isEnabled.get())
+            m_launchAtLogin.disable();
         m_preferences = m_quits = m_skips = m_snoozes = 0;
         setCanCheckForUpdates(true);
         m_popover = std::make_unique<PopoverModel>(
@@ -172,6 +185,35 @@ public:
     Q_INVOKABLE void setPausedByUser() { m_state = BreakState::paused(PauseReason::userPaused); }
     Q_INVOKABLE void setSnoozed() { m_state = BreakState::snoozed(TimePoint{}); }
     Q_INVOKABLE void setIdle() { m_state = BreakState::idle(); }
+
+    // The break timer's counters after some breaks have ended.
+    Q_INVOKABLE void setStatistics(int completed, int skipped, int snoozed)
+    {
+        m_statistics = BreakStatistics{.totalBreaks = completed + skipped + snoozed,
+                                       .completedBreaks = completed,
+                                       .skippedBreaks = skipped,
+                                       .snoozedBreaks = snoozed,
+                                       .totalBreakTime = 20.0 * completed};
+    }
+    // The system refuses (or accepts again) to register and unregister the login item.
+    Q_INVOKABLE void setLoginItemsFail(bool fail)
+    {
+        const auto error = fail ? std::optional<PlatformError>(PlatformError{"refused by the test", 1}) : std::nullopt;
+        m_loginItems.setRegisterError(error);
+        m_loginItems.setUnregisterError(error);
+    }
+    Q_INVOKABLE bool loginItemRegistered() const { return m_loginItems.status() == LoginItemStatus::enabled; }
+    // A value written into the settings by hand (or another program), unchecked.
+    Q_INVOKABLE void storeRaw(const QString& key, const QVariant& value)
+    {
+        const std::string name = key.toStdString();
+        if (name == "breakIntervalMinutes")
+            m_settings.breakIntervalMinutes = value.toLongLong();
+        else if (name == "unifiedBrightness")
+            m_settings.unifiedBrightness = value.toDouble();
+        else if (name == "colorTemperatureNight")
+            m_settings.colorTemperatureNight = value.toLongLong();
+    }
 
     // The settings changed from elsewhere (the brightness keys, a profile).
     Q_INVOKABLE void setBrightness(double value) { m_settings.unifiedBrightness = value; }
@@ -197,6 +239,11 @@ private:
     SimUpdater m_updater{m_loop};
     SettingsModel m_settingsModel{m_settings};
     BreakTimerModel m_breakTimerModel{m_state};
+    SimLoginItems m_loginItems;
+    LaunchAtLoginService m_launchAtLogin{m_loginItems};
+    LaunchAtLoginModel m_launchAtLoginModel{m_launchAtLogin};
+    Published<BreakStatistics> m_statistics{BreakStatistics{}};
+    BreakStatisticsModel m_statisticsModel{m_statistics};
     std::unique_ptr<PopoverModel> m_popover;
     std::unique_ptr<OverlayActions> m_overlayActions;
     OnboardingActions m_onboardingActions{[] {}};

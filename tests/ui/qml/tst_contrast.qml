@@ -4,10 +4,10 @@ import QtTest
 import Quilo
 import QuiloTest
 
-// Every visible text of the popover, the break overlay, the onboarding window and the update
-// window (offering a release, downloading it, and failing), drawn under a
-// light, a dark and a high-contrast application palette, against the pixels that lie behind
-// it: at least 4.5:1 for body text and 3:1 for large text (WCAG 2), and disabled text still
+// Every visible text of the popover, the break overlay, the onboarding window, the update
+// window (offering a release, downloading it, and failing) and each preferences tab, drawn
+// under a light, a dark and a high-contrast application palette, against the pixels that lie
+// behind it: at least 4.5:1 for body text and 3:1 for large text (WCAG 2), and disabled text still
 // visible but plainly weaker than the enabled text around it. Each picture is also written to
 // the build tree for a person to look at.
 TestCase {
@@ -34,6 +34,12 @@ TestCase {
         BreakOverlayView {
             anchors.fill: parent
             reduceMotion: true
+        }
+    }
+    Component {
+        id: preferencesComponent
+        PreferencesView {
+            anchors.fill: parent
         }
     }
     Component {
@@ -129,6 +135,18 @@ TestCase {
             Fixture.setUpdateState(kind.substring(7))
             return createTemporaryObject(updateComponent, testCase, { model: Fixture.updateWindow })
         }
+        if (kind.startsWith("preferences-")) {
+            // Each tab with every section it can show: statistics, automatic warmth.
+            Fixture.settings.breakTimerEnabled = true
+            Fixture.settings.autoWarmthEnabled = true
+            Fixture.setStatistics(2, 1, 0)
+            const view = createTemporaryObject(preferencesComponent, testCase, {
+                settings: Fixture.settings, launchAtLogin: Fixture.launchAtLogin, statistics: Fixture.statistics
+            })
+            const tab = kind.substring("preferences-".length)
+            view.select(view.tabs.findIndex((t) => t.name === tab))
+            return view
+        }
         return createTemporaryObject(onboardingComponent, testCase, { actions: Fixture.onboardingActions })
     }
 
@@ -136,7 +154,9 @@ TestCase {
         const rows = []
         for (const palette of ["light", "dark", "highContrast"])
             for (const kind of ["popover", "overlay", "onboarding", "update-available", "update-downloading",
-                                "update-failed"])
+                                "update-failed", "preferences-general", "preferences-brightness",
+                                "preferences-color", "preferences-breaks", "preferences-feedback",
+                                "preferences-about"])
                 rows.push({ tag: kind + " " + palette, kind: kind, palette: palette })
         return rows
     }

@@ -15,8 +15,9 @@ using ShellTest = SurfacesFixture;
 
 QQuickItem* findItem(QQuickView* view, const char* objectName)
 {
-    return view && view->rootObject() ? view->rootObject()->findChild<QQuickItem*>(QString::fromLatin1(objectName))
-                                      : nullptr;
+    return view && view->rootObject()
+               ? view->rootObject()->findChild<QQuickItem*>(QString::fromLatin1(objectName))
+               : nullptr;
 }
 
 void click(QQuickView* view, QQuickItem* item)
@@ -112,6 +113,44 @@ TEST_F(ShellTest, OnboardingCompletesOnALaterTurnAndOnlyThroughFinish)
     EXPECT_EQ(completions, 0) << "never inside the click";
     turn();
     EXPECT_EQ(completions, 1);
+}
+
+TEST_F(ShellTest, PreferencesComeToTheFrontOrOpenAnewOnGeneral)
+{
+    QtApplicationShell shell(host);
+    shell.showPreferences();
+    QtAppWindow* first = shell.preferencesWindow();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->view(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(first->view()));
+    EXPECT_EQ(first->view()->minimumSize(), QSize(500, 450));
+    EXPECT_FALSE(first->view()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    QObject* root = first->view()->rootObject();
+    root->setProperty("currentIndex", 3);
+
+    shell.showPreferences();
+    EXPECT_EQ(shell.preferencesWindow(), first) << "an open window is brought to the front";
+    EXPECT_EQ(root->property("currentIndex").toInt(), 3);
+
+    first->close();
+    shell.showPreferences();
+    ASSERT_NE(shell.preferencesWindow(), nullptr);
+    EXPECT_EQ(shell.preferencesWindow()->view()->rootObject()->property("currentTab").toString(), "general");
+}
+
+TEST_F(ShellTest, PreferencesOpenedBesideTheOnboardingFloatAboveIt)
+{
+    QtApplicationShell shell(host);
+    WindowOptions options;
+    options.title = "Welcome to Quilo";
+    options.width = 500;
+    options.height = 580;
+    options.level = windowLevel::floating;
+    auto onboarding = shell.createOnboardingWindow(options, [] {});
+    onboarding->show();
+    shell.showPreferences();
+    ASSERT_NE(shell.preferencesWindow(), nullptr);
+    EXPECT_TRUE(shell.preferencesWindow()->view()->flags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
 } // namespace

@@ -2,8 +2,12 @@
 #pragma once
 
 #include "base/VirtualRunLoop.h"
+#include "core/LaunchAtLoginService.h"
 #include "core/SettingsManager.h"
+#include "platform/sim/SimHttpClient.h"
+#include "platform/sim/SimLoginItems.h"
 #include "platform/sim/SimUpdater.h"
+#include "platform/sim/SimWorkspace.h"
 #include "ui/UiHost.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +22,11 @@ namespace quilo::test {
 // A UI host over an in-memory settings store, a break state the test publishes, and the
 // simulated updater.
 struct SurfacesFixture : testing::Test {
-    SurfacesFixture() { host.setInputs(settings, breakState, updater); }
+    SurfacesFixture()
+    {
+        host.setInputs(settings, breakState, updater);
+        host.setPreferencesInputs(launchAtLogin, statistics, http, workspace);
+    }
 
     // One turn of the Qt event loop: queued calls and deferred deletions run.
     static void turn()
@@ -33,6 +41,11 @@ struct SurfacesFixture : testing::Test {
     Published<BreakState> breakState{BreakState::idle()};
     VirtualRunLoop loop;
     SimUpdater updater{loop};
+    SimLoginItems loginItems;
+    LaunchAtLoginService launchAtLogin{loginItems};
+    Published<BreakStatistics> statistics{BreakStatistics{}};
+    SimHttpClient http{loop};
+    SimWorkspace workspace{loop};
     UiHost host;
 };
 

@@ -18,10 +18,13 @@ import QtQuick
 //                     off switch's track
 //   controlSelected   the selected segment of a picker
 //   controlBorder     outlines that must be seen (switch knob), at least 3:1 on `window`
+//   button            the face of push buttons and pop-up buttons (text on it stays readable)
 //   knob              the face of switch knobs and slider thumbs
 //   accent / accentText   the palette's highlight and text readable on it (the on switch,
 //                     the slider's filled part)
 //   focusRing         the keyboard-focus indicator, at least 3:1 on `window`
+//   destructive / success   red and green text for destructive actions, errors and
+//                     confirmations, at least 4.5:1 on a light or a dark `window`
 //   overlayVeil, overlayText, overlaySecondaryText   the break overlay (the same in every palette)
 // Fonts: the application font (every Text's default) at these pixel sizes: `titleSize` 28,
 //   `headingSize` 24, `bodySize` 13, `captionSize` 11, `smallSize` 10.
@@ -51,6 +54,7 @@ QtObject {
     readonly property color controlSelected: theme.dark ? theme.toward(theme.text, theme.window, 2.0)
                                                         : theme.palette.base
     readonly property color controlBorder: theme.toward(theme.text, theme.window, 3.2)
+    readonly property color button: theme.dark ? theme.mix(theme.window, theme.text, 0.1) : theme.palette.base
     readonly property color knob: theme.dark ? theme.mix(theme.text, theme.window, 0.12) : "white"
     readonly property color knobPressed: theme.mix(theme.knob, theme.text, 0.08)
     readonly property color accent: theme.palette.highlight
@@ -59,6 +63,8 @@ QtObject {
                                         : theme.contrast("black", theme.accent) > theme.contrast("white", theme.accent)
                                           ? "black" : "white"
     readonly property color focusRing: theme.contrast(theme.accent, theme.window) >= 3 ? theme.accent : theme.text
+    readonly property color destructive: theme.dark ? "#ffa198" : "#b3261e"
+    readonly property color success: theme.dark ? "#56d364" : "#1a7f37"
 
     readonly property color overlayVeil: Qt.rgba(0, 0, 0, 0.7)
     readonly property color overlayText: "white"

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Layouts
+import Quilo
+
+// Breaks: the four break settings and, once a break has ended, the counters.
+ColumnLayout {
+    id: root
+
+    required property SettingsModel settings
+    required property BreakStatisticsModel statistics
+
+    spacing: Theme.spacing + 4
+
+    FormSection {
+        title: "Break Timer"
+        ToggleRow {
+            objectName: "breakReminders"
+            text: "Enable break reminders"
+            checked: root.settings.breakTimerEnabled
+            onToggled: (checked) => root.settings.breakTimerEnabled = checked
+        }
+        OptionPicker {
+            objectName: "interval"
+            visible: root.settings.breakTimerEnabled
+            text: "Interval"
+            options: [
+                { text: "15 minutes", value: 15 }, { text: "20 minutes", value: 20 },
+                { text: "25 minutes", value: 25 }, { text: "30 minutes", value: 30 },
+                { text: "45 minutes", value: 45 }, { text: "60 minutes", value: 60 },
+            ]
+            currentValue: root.settings.breakIntervalMinutes
+            // A hand-edited value shows as the timer uses it, within a minute and a day.
+            currentText: Formatter.minutes(Math.max(1, Math.min(1440, root.settings.breakIntervalMinutes)))
+            onChosen: (value) => root.settings.breakIntervalMinutes = value
+        }
+        OptionPicker {
+            objectName: "duration"
+            visible: root.settings.breakTimerEnabled
+            text: "Break duration"
+            options: [
+                { text: "10 seconds", value: 10 }, { text: "20 seconds", value: 20 },
+                { text: "30 seconds", value: 30 }, { text: "60 seconds", value: 60 },
+            ]
+            currentValue: root.settings.breakDurationSeconds
+            // Likewise within a second and an hour.
+            currentText: Formatter.seconds(Math.max(1, Math.min(3600, root.settings.breakDurationSeconds)))
+            onChosen: (value) => root.settings.breakDurationSeconds = value
+        }
+    }
+
+    FormSection {
+        title: "Smart Features"
+        ToggleRow {
+            objectName: "suspendDuringMeetings"
+            text: "Suspend during meetings"
+            checked: root.settings.suspendDuringMeetings
+            onToggled: (checked) => root.settings.suspendDuringMeetings = checked
+        }
+        Caption {
+            text: "Automatically pauses break reminders when Zoom, Google Meet, or Teams is active."
+        }
+    }
+
+    FormSection {
+        objectName: "statisticsSection"
+        visible: root.statistics.totalBreaks >= 1
+        title: "Statistics"
+        ValueRow {
+            objectName: "completed"
+            text: "Breaks completed"
+            value: root.statistics.completedBreaks
+        }
+        ValueRow {
+            objectName: "skipped"
+            text: "Breaks skipped"
+            value: root.statistics.skippedBreaks
+        }
+        ValueRow {
+            objectName: "completionRate"
+            text: "Completion rate"
+            value: root.statistics.completionRate
+        }
+    }
+}

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Layouts
+import Quilo
+
+// Colour: automatic day and night temperatures (with the location switch) or a manual warmth;
+// only a notice while grayscale is on.
+ColumnLayout {
+    id: root
+
+    required property SettingsModel settings
+
+    spacing: Theme.spacing + 4
+
+    FormSection {
+        objectName: "grayscaleNotice"
+        visible: root.settings.grayscaleEnabled
+        RowLayout {
+            Layout.fillHeight: false
+            Layout.fillWidth: true
+            spacing: 8
+            Image {
+                Layout.preferredWidth: 16
+                Layout.preferredHeight: 16
+                sourceSize.width: 16 * Screen.devicePixelRatio
+                sourceSize.height: 16 * Screen.devicePixelRatio
+                source: Theme.symbol("info.circle", Theme.secondaryText)
+                Accessible.ignored: true
+            }
+            Text {
+                Layout.fillWidth: true
+                text: "Color settings are disabled while Grayscale mode is active."
+                font.pixelSize: Theme.bodySize
+                color: Theme.secondaryText
+                wrapMode: Text.WordWrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+
+    FormSection {
+        objectName: "colorTemperatureSection"
+        visible: !root.settings.grayscaleEnabled
+        title: "Color Temperature"
+
+        ToggleRow {
+            objectName: "autoWarmth"
+            text: "Auto-adjust based on time"
+            checked: root.settings.autoWarmthEnabled
+            onToggled: (checked) => root.settings.autoWarmthEnabled = checked
+        }
+        ColumnLayout {
+            Layout.fillHeight: false
+            objectName: "automaticWarmth"
+            visible: root.settings.autoWarmthEnabled
+            Layout.fillWidth: true
+            spacing: 8
+
+            Caption {
+                text: "Quilo transitions smoothly between your day and night temperatures at sunrise and sunset."
+            }
+            ToggleRow {
+                objectName: "useLocation"
+                indent: 20
+                text: "Use my location"
+                checked: root.settings.locationEnabled
+                onToggled: (checked) => root.settings.locationEnabled = checked
+            }
+            Caption {
+                objectName: "locationStatus"
+                indent: 20
+                text: root.settings.locationEnabled ? "Using your location for accurate sunrise/sunset times."
+                                                    : "Using default times (6:30 AM / 6:30 PM)."
+            }
+            LabelledSlider {
+                objectName: "day"
+                title: "Day"
+                valueText: Formatter.temperatureLabel(root.settings.colorTemperatureDay)
+                value: root.settings.colorTemperatureDay
+                from: 2700
+                to: 6500
+                onMoved: (value) => root.settings.colorTemperatureDay = Formatter.truncated(value)
+            }
+            LabelledSlider {
+                objectName: "night"
+                title: "Night"
+                valueText: Formatter.temperatureLabel(root.settings.colorTemperatureNight)
+                value: root.settings.colorTemperatureNight
+                from: 2700
+                to: 6500
+                onMoved: (value) => root.settings.colorTemperatureNight = Formatter.truncated(value)
+            }
+        }
+    }
+
+    FormSection {
+        objectName: "manualWarmthSection"
+        visible: !root.settings.grayscaleEnabled && !root.settings.autoWarmthEnabled
+        title: "Manual Warmth"
+        LabelledSlider {
+            objectName: "warmth"
+            title: "Warmth"
+            valueText: root.settings.warmthDescription
+            value: root.settings.warmthLevel
+            from: 0
+            to: 1
+            onMoved: (value) => root.settings.warmthLevel = value
+        }
+    }
+}

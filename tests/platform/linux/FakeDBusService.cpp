@@ -33,7 +33,6 @@ private:
 FakeDBusService::FakeDBusService(QDBusConnection connection, QString serviceName)
     : m_connection(std::move(connection)), m_serviceName(std::move(serviceName))
 {
-    m_ownsName = m_connection.isConnected() && m_connection.registerService(m_serviceName);
 }
 
 FakeDBusService::~FakeDBusService()
@@ -49,6 +48,13 @@ void FakeDBusService::handle(const QString& path, Handler handler, QString intro
     m_connection.registerVirtualObject(path, object.get(), QDBusConnection::SingleNode);
     m_paths.append(path);
     m_objects.push_back(std::move(object));
+    // The name is claimed only once the first object answers: a client that reacts to the name
+    // appearing (NameOwnerChanged) may call at once, and the bus thread would answer such a call
+    // with UnknownObject while the object is still being set up.
+    if (!m_nameClaimed) {
+        m_nameClaimed = true;
+        m_ownsName = m_connection.isConnected() && m_connection.registerService(m_serviceName);
+    }
 }
 
 void FakeDBusService::emitSignal(const QString& path, const QString& interface, const QString& name,

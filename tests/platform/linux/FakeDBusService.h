@@ -15,7 +15,8 @@
 
 namespace quilo::test {
 
-// A fake D-Bus service for backend tests: it owns a well-known name on its own connection and
+// A fake D-Bus service for backend tests: it owns a well-known name on its own connection (from
+// the first `handle` on, so the name never appears before an object answers behind it) and
 // answers method calls to the object paths it is given with plain functions, so a test
 // writes only the behaviour it needs (and no moc'ed classes):
 //
@@ -39,7 +40,8 @@ public:
     FakeDBusService(const FakeDBusService&) = delete;
     FakeDBusService& operator=(const FakeDBusService&) = delete;
 
-    // Whether the name was obtained (false when another client owns it already).
+    // Whether the name was obtained at the first `handle` (false when another client owns it
+    // already).
     bool ownsName() const { return m_ownsName; }
     QDBusConnection& connection() { return m_connection; }
     const QString& serviceName() const { return m_serviceName; }
@@ -66,6 +68,7 @@ private:
     QDBusConnection m_connection;
     QString m_serviceName;
     bool m_ownsName = false;
+    bool m_nameClaimed = false;
     std::vector<std::unique_ptr<Object>> m_objects;
     QStringList m_paths;
     std::vector<QDBusMessage> m_calls;

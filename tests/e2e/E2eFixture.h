@@ -4,7 +4,7 @@
 #include "FakeStatusNotifierWatcher.h"
 #include "QuiloProcess.h"
 #include "platform/linux/DBusTestBus.h"
-#include "platform/x11/GammaRamp.h"
+#include "platform/common/GammaRamp.h"
 #include "platform/x11/OpenboxProcess.h"
 #include "platform/x11/XorgFixture.h"
 #include "support/TestEnvironment.h"

@@ -2,7 +2,7 @@
 #include "platform/x11/X11DisplayServer.h"
 
 #include "platform/x11/LogindSleepWatcher.h"
-#include "platform/x11/OutputClassifier.h"
+#include "platform/common/OutputClassifier.h"
 #include "platform/x11/X11Connection.h"
 
 #include <X11/Xlib.h>

@@ -5,7 +5,7 @@
 #include "base/Signal.h"
 #include "platform/Platform.h"
 #include "platform/x11/GammaGuardian.h"
-#include "platform/x11/GammaRamp.h"
+#include "platform/common/GammaRamp.h"
 #include "platform/x11/SavedRampsFile.h"
 
 #include <filesystem>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/x11/X11Workspace.h"
 
-#include "platform/x11/AppAlias.h"
-#include "platform/x11/PropertyText.h"
+#include "platform/common/AppAlias.h"
+#include "platform/common/PropertyText.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib-xcb.h>

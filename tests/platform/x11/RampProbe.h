@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/x11/GammaRamp.h"
+#include "platform/common/GammaRamp.h"
 
 #include <cstdint>
 #include <string>

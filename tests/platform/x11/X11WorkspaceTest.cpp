@@ -9,7 +9,7 @@
 
 #include "base/VirtualRunLoop.h"
 #include "platform/x11/OpenboxProcess.h"
-#include "platform/x11/PropertyText.h"
+#include "platform/common/PropertyText.h"
 #include "platform/x11/TestClient.h"
 #include "platform/x11/XorgFixture.h"
 #include "support/TestEnvironment.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/x11/PropertyText.h"
+#include "platform/common/PropertyText.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/x11/AppAlias.h"
+#include "platform/common/AppAlias.h"
 
-#include "platform/x11/PropertyText.h"
+#include "platform/common/PropertyText.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/x11/OutputClassifier.h"
+#include "platform/common/OutputClassifier.h"
 
 #include <array>
 #include <cctype>

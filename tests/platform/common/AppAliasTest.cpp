@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The WM_CLASS of the meeting applications' Linux builds maps to the identifiers the meeting
 // detector knows; every other application keeps an identifier of its own.
-#include "platform/x11/AppAlias.h"
+#include "platform/common/AppAlias.h"
 
 #include <gtest/gtest.h>
 

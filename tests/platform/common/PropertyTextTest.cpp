@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Whatever bytes another client writes into a name property come out as valid, bounded UTF-8.
-#include "platform/x11/PropertyText.h"
+#include "platform/common/PropertyText.h"
 
 #include <gtest/gtest.h>
 

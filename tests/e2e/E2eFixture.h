@@ -5,6 +5,7 @@
 #include "QuiloProcess.h"
 #include "platform/linux/DBusTestBus.h"
 #include "platform/common/GammaRamp.h"
+#include "support/ramps/ReferenceRamps.h"
 #include "platform/x11/OpenboxProcess.h"
 #include "platform/x11/XorgFixture.h"
 #include "support/TestEnvironment.h"
@@ -89,10 +90,6 @@ private:
     std::vector<std::unique_ptr<QuiloProcess>> m_processes;
 };
 
-// The ramp of `size` entries the application installs for a colour temperature, a dimming
-// amount and a saturation: the float tables of the colour code, resampled and scaled to 16
-// bits the way the X11 backend does.
-GammaRamp expectedRamp(int kelvin, float dimming, float saturation, std::size_t size);
 // The ramps of outputs like `before` at a brightness and a fixed warmth level: without a
 // built-in panel the whole range is gamma dimming, 1 - brightness capped at 0.9, and a warmth
 // level w shows 6500 K - trunc(w * 3800).
@@ -100,7 +97,5 @@ std::vector<GammaRamp> expectedOnOutputs(double brightness, double warmth,
                                          const std::vector<GammaRamp>& before);
 // Whether a wait status is a normal exit with `code` (not a signal, not an abort).
 bool exitedWith(const std::optional<int>& status, int code);
-// Entry-by-entry comparison; on failure names the first differing channel and entry.
-::testing::AssertionResult rampsMatch(const GammaRamp& actual, const GammaRamp& expected, int tolerance);
 
 } // namespace quilo::test

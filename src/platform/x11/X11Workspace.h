@@ -73,11 +73,6 @@ public:
     // Reads the identities of `windows` in one round trip.
     std::vector<WindowIdentity> identities(const std::vector<std::uint32_t>& windows) const;
 
-    // Whether `url` may be handed to the opener: a scheme (RFC 3986: a letter, then letters,
-    // digits, '+', '-', '.'), a colon, and no control characters. This keeps anything the
-    // opener would take for an option ("-…") or a local path out.
-    static bool isOpenableUrl(const std::string& url);
-
 private:
     struct Atoms;
 

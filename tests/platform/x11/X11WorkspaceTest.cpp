@@ -10,6 +10,7 @@
 #include "base/VirtualRunLoop.h"
 #include "platform/x11/OpenboxProcess.h"
 #include "platform/common/PropertyText.h"
+#include "platform/common/UrlOpener.h"
 #include "platform/x11/TestClient.h"
 #include "platform/x11/XorgFixture.h"
 #include "support/TestEnvironment.h"
@@ -426,7 +427,7 @@ TEST(X11WorkspaceOpenUrl, RefusesWhatIsNoUrlAndReportsAMissingOpener)
         {std::string("https://example.com/\0hidden", 27), false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(X11Workspace::isOpenableUrl(c.url), c.openable) << c.url;
+        EXPECT_EQ(UrlOpener::isOpenableUrl(c.url), c.openable) << c.url;
 
     FakeOpener opener;
     EXPECT_FALSE(workspace.openUrl("--help"));

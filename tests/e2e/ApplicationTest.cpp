@@ -5,6 +5,7 @@
 #include "E2eFixture.h"
 #include "ManagedWindows.h"
 #include "PropertiesChangedRecorder.h"
+#include "Scenario.h"
 
 #include <QDBusConnectionInterface>
 
@@ -19,18 +20,6 @@
 namespace quilo::test {
 namespace {
 
-// Generous: these only stop a hung run, they measure nothing.
-constexpr double exitDeadline = 30;
-
-// A user who has dimmed to 0.6 and fixed the warmth at a quarter, past the onboarding.
-const std::vector<std::string> preparedSettings{
-    "unifiedBrightness=0.6",
-    "autoWarmthEnabled=false",
-    "warmthLevel=0.25",
-    "isFirstLaunch=false",
-};
-constexpr double preparedBrightness = 0.6;
-constexpr double preparedWarmth = 0.25;
 
 std::string describe(const std::vector<ManagedWindow>& windows)
 {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "E2eFixture.h"
 
+#include "Scenario.h"
 #include "platform/x11/RampProbe.h"
 
 #include <QCoreApplication>
@@ -39,6 +40,23 @@ std::string describe(const QDBusMessage& reply)
 
 void E2eFixture::SetUp()
 {
+    m_home = std::make_unique<TempDir>();
+    for (const char* sub : {"config/quilo", "data", "cache", "runtime", "logs"})
+        fs::create_directories(m_home->path() / sub);
+    fs::permissions(m_home->path() / "runtime", fs::perms::owner_all);
+
+    startDisplayServer();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    m_bus = std::make_unique<DBusTestBus>();
+    if (!m_bus->isRunning())
+        GTEST_SKIP() << "no private session bus: " << m_bus->error().toStdString();
+    m_client = m_bus->connect();
+    ASSERT_TRUE(m_client.isConnected());
+}
+
+void E2eFixture::startDisplayServer()
+{
     m_xorg = std::make_unique<XorgServer>(int(testOutputs.size()));
     if (!m_xorg->skipReason().empty())
         GTEST_SKIP() << m_xorg->skipReason();
@@ -47,16 +65,17 @@ void E2eFixture::SetUp()
         GTEST_SKIP() << missing;
     m_openbox = std::make_unique<OpenboxProcess>(displayName());
     ASSERT_TRUE(m_openbox->isRunning()) << m_openbox->failure();
-    m_bus = std::make_unique<DBusTestBus>();
-    if (!m_bus->isRunning())
-        GTEST_SKIP() << "no private session bus: " << m_bus->error().toStdString();
-    m_client = m_bus->connect();
-    ASSERT_TRUE(m_client.isConnected());
+}
 
-    m_home = std::make_unique<TempDir>();
-    for (const char* sub : {"config/quilo", "data", "cache", "runtime", "logs"})
-        fs::create_directories(m_home->path() / sub);
-    fs::permissions(m_home->path() / "runtime", fs::perms::owner_all);
+std::map<std::string, std::string> E2eFixture::displayEnvironment() const
+{
+    return {{"DISPLAY", displayName()}, {"XDG_SESSION_TYPE", "x11"}};
+}
+
+void E2eFixture::stopDisplayServer()
+{
+    m_openbox.reset();
+    m_xorg.reset();
 }
 
 void E2eFixture::TearDown()
@@ -67,8 +86,7 @@ void E2eFixture::TearDown()
     m_processes.clear();
     m_trayHost.reset();
     m_bus.reset(); // closes the client connection too
-    m_openbox.reset();
-    m_xorg.reset();
+    stopDisplayServer();
     m_home.reset();
 }
 
@@ -80,11 +98,9 @@ fs::path E2eFixture::runtimeDirectory() const
 std::vector<GammaRamp> expectedOnOutputs(double brightness, double warmth,
                                          const std::vector<GammaRamp>& before)
 {
-    const float dimming = std::min(0.9f, static_cast<float>(1.0 - brightness));
-    const int kelvin = 6500 - static_cast<int>(std::trunc(warmth * 3800));
     std::vector<GammaRamp> expected;
     for (const auto& ramp : before)
-        expected.push_back(expectedRamp(kelvin, dimming, 1.0f, ramp.size()));
+        expected.push_back(expectedRamp(kelvinFor(warmth), dimmingFor(brightness), 1.0f, ramp.size()));
     return expected;
 }
 
@@ -116,16 +132,15 @@ std::map<std::string, std::string> E2eFixture::environment() const
 {
     const fs::path home = m_home->path();
     std::map<std::string, std::string> env{
-        {"DISPLAY", displayName()},
         {"DBUS_SESSION_BUS_ADDRESS", m_bus->address().toStdString()},
         {"HOME", home.string()},
         {"XDG_CONFIG_HOME", (home / "config").string()},
         {"XDG_DATA_HOME", (home / "data").string()},
         {"XDG_CACHE_HOME", (home / "cache").string()},
         {"XDG_RUNTIME_DIR", (home / "runtime").string()},
-        {"XDG_SESSION_TYPE", "x11"},
         {"LANG", "C.UTF-8"},
     };
+    env.merge(displayEnvironment());
     // What a run under the sanitizers or with a custom PATH needs; nothing of the runner's
     // desktop session (no WAYLAND_DISPLAY, SESSION_MANAGER, XDG_CURRENT_DESKTOP, QT_*).
     for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {

@@ -3,12 +3,12 @@
 
 #include "FakeStatusNotifierWatcher.h"
 #include "QuiloProcess.h"
-#include "platform/linux/DBusTestBus.h"
 #include "platform/common/GammaRamp.h"
-#include "support/ramps/ReferenceRamps.h"
+#include "platform/linux/DBusTestBus.h"
 #include "platform/x11/OpenboxProcess.h"
 #include "platform/x11/XorgFixture.h"
 #include "support/TestEnvironment.h"
+#include "support/ramps/ReferenceRamps.h"
 
 #include <gtest/gtest.h>
 
@@ -29,14 +29,21 @@ namespace quilo::test {
 // panel, so all dimming is done with the gamma tables.
 inline const std::vector<std::string> testOutputs{"DUMMY0", "DUMMY1"};
 
-// The world of one end-to-end test: a private Xorg (dummy driver, two outputs) with openbox,
-// a private session bus, and a home of its own (HOME and the XDG directories) that quilo is
-// started in. Each test gets fresh ones; the fixture ends only the processes it started. It
-// skips where the dummy driver, openbox or dbus-daemon cannot run here.
+// The world of one end-to-end test: a private Xorg (dummy driver, two outputs) with openbox (or
+// another display server a subclass starts), a private session bus, and a home of its own (HOME and the XDG
+// directories) that quilo is started in. Each test gets fresh ones; the fixture ends only the processes it
+// started. It skips where the dummy driver, openbox or dbus-daemon cannot run here.
 class E2eFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    // The display server quilo runs on, started after the home and before the bus (it may skip
+    // the test), and the environment entries that name it. The default is the private Xorg
+    // with openbox.
+    virtual void startDisplayServer();
+    virtual std::map<std::string, std::string> displayEnvironment() const;
+    virtual void stopDisplayServer();
 
     const std::string& displayName() const { return m_xorg->displayName(); }
     // Ends the private X server now (a display server that goes away under quilo).

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The one place that knows every session kind's backends.
 #include "app/session/Session.h"
+#include "app/session/WlrootsSession.h"
 #include "app/session/X11Session.h"
 
 namespace quilo {
@@ -14,8 +15,8 @@ bool hasBackends(SessionKind kind)
 {
     switch (kind) {
     case SessionKind::x11:
-        return true;
     case SessionKind::wlroots:
+        return true;
     case SessionKind::gnome:
     case SessionKind::kde:
         break;
@@ -29,6 +30,7 @@ std::string checkReachable(SessionKind kind)
     case SessionKind::x11:
         return checkX11Reachable();
     case SessionKind::wlroots:
+        return checkWaylandReachable();
     case SessionKind::gnome:
     case SessionKind::kde:
         break;
@@ -42,6 +44,7 @@ std::unique_ptr<Session> makeSession(SessionKind kind, RunLoop& loop, int instan
     case SessionKind::x11:
         return makeX11Session(loop, instanceLockFd, whyNot);
     case SessionKind::wlroots:
+        return makeWlrootsSession(loop, whyNot);
     case SessionKind::gnome:
     case SessionKind::kde:
         break;

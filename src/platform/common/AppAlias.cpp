@@ -10,23 +10,31 @@ namespace quilo {
 namespace {
 
 // WM_CLASS names of the Linux builds of the video-call and chat applications (their native
-// packages, Flatpaks and Snaps set the same names). FaceTime has no Linux build.
-constexpr std::array<AppAlias::Entry, 12> aliases{{
+// packages, Flatpaks and Snaps set the same names), and the app_ids they have as Wayland
+// clients: a native Wayland window names itself like its X11 class ("google-chrome",
+// "Slack"), a Flatpak by its application id. FaceTime has no Linux build.
+constexpr std::array<AppAlias::Entry, 18> aliases{{
     {"zoom", "us.zoom.xos"},
+    {"us.zoom.zoom", "us.zoom.xos"}, // Flatpak
     {"google-chrome", "com.google.Chrome"},
+    {"com.google.chrome", "com.google.Chrome"}, // Flatpak
     // The classic Teams client; its preview builds carried the suffix in the class.
     {"microsoft teams - preview", "com.microsoft.teams"},
     {"microsoft teams", "com.microsoft.teams"},
     {"teams", "com.microsoft.teams"},
-    // The client of the new Teams service on Linux.
+    // The client of the new Teams service on Linux, native and as a Flatpak.
     {"teams-for-linux", "com.microsoft.teams2"},
+    {"com.github.ismaelmartinez.teams_for_linux", "com.microsoft.teams2"},
     // The Webex application; its meetings run inside the same process and class.
     {"webex", "com.cisco.webexmeetingsapp"},
     {"ciscocollabhost", "com.cisco.webexmeetingsapp"},
     {"skype", "com.skype.skype"},
     {"skypeforlinux", "com.skype.skype"},
+    {"com.skype.client", "com.skype.skype"}, // Flatpak
     {"slack", "com.tinyspeck.slackmacgap"},
+    {"com.slack.slack", "com.tinyspeck.slackmacgap"}, // Flatpak
     {"discord", "com.discord.Discord"},
+    {"com.discordapp.discord", "com.discord.Discord"}, // Flatpak
 }};
 
 std::string_view trimmed(std::string_view s)

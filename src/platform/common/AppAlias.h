@@ -8,11 +8,13 @@
 
 namespace quilo {
 
-// Maps the WM_CLASS of an X11 application's windows to the application identifier the services
-// know it by. The services recognise applications by the reverse-domain bundle identifiers of
-// their other desktop builds ("us.zoom.xos"); on X11 an application names itself only through
-// the two WM_CLASS strings (instance and class), so the known ones are translated here, in one
-// table. Every other application is known by its WM_CLASS class as written.
+// Maps the WM_CLASS of an X11 application's windows, or the app_id of a Wayland toplevel, to
+// the application identifier the services know it by. The services recognise applications by
+// the reverse-domain bundle identifiers of their other desktop builds ("us.zoom.xos"); on
+// Linux an application names itself only through the two WM_CLASS strings (instance and
+// class) or its app_id (a Wayland backend passes it as both names), so the known ones are
+// translated here, in one table. Every other application is known by its class (or app_id) as
+// written.
 class AppAlias {
 public:
     struct Entry {

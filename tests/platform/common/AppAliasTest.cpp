@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The WM_CLASS of the meeting applications' Linux builds maps to the identifiers the meeting
-// detector knows; every other application keeps an identifier of its own.
+// The WM_CLASS (and Wayland app_id) of the meeting applications' Linux builds maps to the
+// identifiers the meeting detector knows; every other application keeps an identifier of its own.
 #include "platform/common/AppAlias.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +41,16 @@ INSTANTIATE_TEST_SUITE_P(
         AliasCase{"skype", "Skype", "com.skype.skype"},
         AliasCase{"slack", "Slack", "com.tinyspeck.slackmacgap"},
         AliasCase{"discord", "discord", "com.discord.Discord"},
+        // Wayland app_ids (passed as both names): native clients and Flatpaks.
+        AliasCase{"Slack", "Slack", "com.tinyspeck.slackmacgap"},
+        AliasCase{"us.zoom.Zoom", "us.zoom.Zoom", "us.zoom.xos"},
+        AliasCase{"com.google.Chrome", "com.google.Chrome", "com.google.Chrome"},
+        AliasCase{"com.github.IsmaelMartinez.teams_for_linux", "com.github.IsmaelMartinez.teams_for_linux",
+                  "com.microsoft.teams2"},
+        AliasCase{"com.skype.Client", "com.skype.Client", "com.skype.skype"},
+        AliasCase{"com.slack.Slack", "com.slack.Slack", "com.tinyspeck.slackmacgap"},
+        AliasCase{"com.discordapp.Discord", "com.discordapp.Discord", "com.discord.Discord"},
+        AliasCase{"org.gnome.Terminal", "org.gnome.Terminal", "org.gnome.Terminal"},
         // Only whole names match: a longer or related name is another application.
         AliasCase{"zoomer", "Zoomer", "Zoomer"}, AliasCase{"chromium", "Chromium", "Chromium"},
         AliasCase{"google-chrome-beta", "Google-chrome-beta", "Google-chrome-beta"},

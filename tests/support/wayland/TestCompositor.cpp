@@ -559,12 +559,17 @@ void TestCompositor::setFullscreen(int toplevel, bool fullscreen, const std::str
         State::Toplevel* t = s.findToplevel(toplevel);
         if (!t || t->closed)
             return;
+        const std::string previous = t->fullscreenOutput;
         t->fullscreen = fullscreen;
         t->fullscreenOutput = output;
         for (wl_resource* handle : t->handles) {
-            if (wl_resource* o =
-                    State::outputResourceOf(s.findOutput(output), wl_resource_get_client(handle)))
-                zwlr_foreign_toplevel_handle_v1_send_output_enter(handle, o);
+            wl_client* client = wl_resource_get_client(handle);
+            if (previous != output) {
+                if (wl_resource* o = State::outputResourceOf(s.findOutput(previous), client))
+                    zwlr_foreign_toplevel_handle_v1_send_output_leave(handle, o);
+                if (wl_resource* o = State::outputResourceOf(s.findOutput(output), client))
+                    zwlr_foreign_toplevel_handle_v1_send_output_enter(handle, o);
+            }
             s.sendToplevelState(*t, handle);
             zwlr_foreign_toplevel_handle_v1_send_done(handle);
         }

@@ -70,7 +70,7 @@ public:
     int addToplevel(const std::string& appId, const std::string& title = {});
     // Activates the toplevel (and deactivates every other one); -1 activates none.
     void activate(int toplevel);
-    // Puts it into or out of full screen on the named output.
+    // Puts it into or out of full screen, moving it to the named output (leaving the previous).
     void setFullscreen(int toplevel, bool fullscreen, const std::string& output = {});
     void closeToplevel(int toplevel);
 

@@ -123,7 +123,7 @@ TEST_F(WaylandApplicationTest, QuitRestoresAndTheCompositorGoingAwayEndsQuiloWit
         ASSERT_EQ(callControl(QStringLiteral("Quit")).toStdString(), "");
         ASSERT_TRUE(quilo.waitForExit(exitDeadline));
         EXPECT_TRUE(exitedWith(quilo.status(), 0)) << quilo.describeStatus() << "\n" << quilo.standardError();
-        EXPECT_EQ(compositor().liveGammaControls("DP-1"), 0);
+        EXPECT_TRUE(TestCompositor::waitUntil([&] { return compositor().liveGammaControls("DP-1") == 0; }));
     }
 
     QuiloProcess& quilo = startQuilo("lost");

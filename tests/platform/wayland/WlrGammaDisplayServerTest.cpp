@@ -271,6 +271,7 @@ TEST_F(WlrGammaDisplayServerTest, MalformedTablesAreRefusedBeforeTheCompositorSe
     EXPECT_EQ(displays->setTransferTables(id, two, three, two), status::invalidArgument);
     EXPECT_EQ(displays->setTransferTables(id, one, one, one), status::invalidArgument);
     EXPECT_EQ(displays->setTransferTables(id, two, two, two), status::success);
+    settle();
     EXPECT_EQ(compositor->tablesFor("DP-1").size(), 1u);
 }
 

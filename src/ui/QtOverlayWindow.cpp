@@ -6,7 +6,9 @@
 #include "ui/SettingsModel.h"
 #include "ui/UiHost.h"
 
+#include <QGuiApplication>
 #include <QQuickView>
+#include <QScreen>
 #include <QSurfaceFormat>
 #include <QVariantAnimation>
 
@@ -59,8 +61,18 @@ QtOverlayWindow::QtOverlayWindow(UiHost& host, const Rect& frame, int level, Ove
     m_view->setFormat(format);
     m_view->setColor(Qt::transparent);
     m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-    m_view->setGeometry(QRect(static_cast<int>(std::lround(frame.x)), static_cast<int>(std::lround(frame.y)),
-                              static_cast<int>(std::lround(frame.width)), static_cast<int>(std::lround(frame.height))));
+    const QRect geometry(static_cast<int>(std::lround(frame.x)), static_cast<int>(std::lround(frame.y)),
+                         static_cast<int>(std::lround(frame.width)), static_cast<int>(std::lround(frame.height)));
+    // On Wayland a client cannot place its windows: the overlay asks to be full screen on the
+    // output whose frame it was given, and the compositor puts it there.
+    m_fullScreenOnly = QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen->geometry() == geometry) {
+            m_view->setScreen(screen);
+            break;
+        }
+    }
+    m_view->setGeometry(geometry);
     m_view->setOpacity(1.0);
 }
 
@@ -79,7 +91,10 @@ void QtOverlayWindow::show()
 {
     if (!m_view)
         return;
-    m_view->show();
+    if (m_fullScreenOnly)
+        m_view->showFullScreen();
+    else
+        m_view->show();
     m_view->raise();
     m_view->requestActivate();
 }

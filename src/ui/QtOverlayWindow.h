@@ -48,6 +48,7 @@ private:
     void stopFade();
 
     std::unique_ptr<QQuickView> m_view;
+    bool m_fullScreenOnly = false; // Wayland: shown full screen on its output
     QPointer<QVariantAnimation> m_fade; // deletes itself when stopped
     // Counts fades, so that a completion queued for a replaced fade does nothing.
     quint64 m_fadeGeneration = 0;

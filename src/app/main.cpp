@@ -18,6 +18,7 @@
 #include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/GeoClueLocationManager.h"
 #include "platform/linux/InstanceLock.h"
+#include "platform/linux/LogindSessionMonitor.h"
 #include "platform/linux/QtHttpClient.h"
 #include "platform/linux/ReleaseFeedUpdater.h"
 #include "platform/linux/SettingsFile.h"
@@ -217,7 +218,7 @@ int main(int argc, char** argv)
     Updater& updater = appUpdater.updater();
     QtApplicationShell shell(ui);
     QtScreens screens(ui);
-    NoSessionMonitor sessionMonitor;
+    LogindSessionMonitor sessionMonitor;
 
     Platform platform{displayServer,
                       backlight,

@@ -5,6 +5,7 @@
 #include "platform/x11/X11ColorFilter.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11DisplayServer.h"
+#include "platform/x11/X11IdleMonitor.h"
 #include "platform/x11/X11KeyTap.h"
 #include "platform/x11/X11Workspace.h"
 
@@ -45,6 +46,7 @@ public:
         m_colorFilter.emplace(m_connection);
         m_keyTap.emplace(m_connection, loop);
         m_workspace.emplace(m_connection, loop);
+        m_idleMonitor.emplace(m_connection, loop);
     }
 
     bool isUsable() const { return m_displayServer.has_value(); }
@@ -53,6 +55,7 @@ public:
     ColorFilter& colorFilter() override { return *m_colorFilter; }
     KeyTap& keyTap() override { return *m_keyTap; }
     Workspace& workspace() override { return *m_workspace; }
+    IdleMonitor& idleMonitor() override { return *m_idleMonitor; }
 
     Subscription onConnectionLost(std::function<void(const std::string&)> observer) override
     {
@@ -69,6 +72,7 @@ private:
     std::optional<X11ColorFilter> m_colorFilter;
     std::optional<X11KeyTap> m_keyTap;
     std::optional<X11Workspace> m_workspace;
+    std::optional<X11IdleMonitor> m_idleMonitor;
 };
 
 } // namespace

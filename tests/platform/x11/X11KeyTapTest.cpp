@@ -8,7 +8,7 @@
 
 #include "base/VirtualRunLoop.h"
 #include "platform/x11/TestClient.h"
-#include "platform/x11/XorgFixture.h"
+#include "platform/x11/XTestFixture.h"
 
 #include <X11/XF86keysym.h>
 #include <X11/Xlib.h>
@@ -22,7 +22,7 @@ namespace quilo {
 namespace {
 
 using test::TestClient;
-using test::XorgFixture;
+using test::XTestFixture;
 
 struct KeySymCase {
     unsigned long keySym;
@@ -51,27 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Table, X11KeyCodeTest,
                                                     X11KeyTap::otherKeyBase + 238},
                                          KeySymCase{NoSymbol, 144, X11KeyTap::otherKeyBase + 144}));
 
-class X11KeyTapTest : public XorgFixture {
+class X11KeyTapTest : public XTestFixture {
 protected:
-    void SetUp() override
-    {
-        XorgFixture::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        connection = std::make_unique<X11Connection>(loop, displayName());
-        client = std::make_unique<TestClient>(displayName());
-        ASSERT_TRUE(connection->isUsable());
-        ASSERT_TRUE(client->isOpen());
-        int event = 0, error = 0, major = 0, minor = 0;
-        ASSERT_TRUE(XTestQueryExtension(client->display(), &event, &error, &major, &minor));
-    }
-    void TearDown() override
-    {
-        client.reset();
-        connection.reset();
-        XorgFixture::TearDown();
-    }
-
     // The focused window of another application, listening to its keys.
     ::Window focusedWindow()
     {
@@ -129,16 +110,6 @@ protected:
         XSync(client->display(), False);
     }
 
-    // Runs the tap's side (its connection and run loop) until `done`.
-    bool pumpUntil(const std::function<bool()>& done)
-    {
-        return client->waitUntil([&] {
-            connection->sync();
-            loop.runPosted();
-            return done();
-        });
-    }
-
     // Key codes of the KeyPress events the client's window got so far.
     std::vector<unsigned int> windowKeyPresses(::Window window)
     {
@@ -147,10 +118,6 @@ protected:
             m_keyPresses.push_back(event.xkey.keycode);
         return m_keyPresses;
     }
-
-    VirtualRunLoop loop;
-    std::unique_ptr<X11Connection> connection;
-    std::unique_ptr<TestClient> client;
 
 private:
     std::vector<unsigned int> m_keyPresses;

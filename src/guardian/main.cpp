@@ -3,9 +3,12 @@
 // cleanly and restored the screens itself: leave. End-of-file without it means Quilo died: put
 // the saved calibration ramps back on every CRTC that still has the same ramp size, then remove
 // the saved-ramps file so that the next start does not mistake it for an unclean exit.
+// With `--session-bus ADDRESS` in place of `--display NAME` the ramps are Mutter's tables, put
+// back through Mutter's display configuration on that session bus ("default": the user's own).
 // `--lock-fd N` is Quilo's single-instance lock, inherited and simply kept open: the lock is
 // released only when both Quilo and its guardian have gone, so a new start cannot take over the
 // screens (and write its own ramps file) while this one is still putting the old ramps back.
+#include "MutterRestore.h"
 #include "platform/x11/SavedRampsFile.h"
 
 #include <X11/Xlib.h>
@@ -46,6 +49,13 @@ bool waitForGoodbye(int fd)
     }
 }
 
+void restoreThroughMutter(const std::string& busAddress, const quilo::SavedRampsFile& file)
+{
+    if (const auto ramps = file.load())
+        quilo::restoreThroughMutter(busAddress == "default" ? std::string() : busAddress, *ramps);
+    file.remove();
+}
+
 void restore(const std::string& displayName, const quilo::SavedRampsFile& file)
 {
     const auto ramps = file.load();
@@ -82,19 +92,23 @@ void restore(const std::string& displayName, const quilo::SavedRampsFile& file)
 int main(int argc, char** argv)
 {
     std::string displayName;
+    std::string busAddress;
     std::string rampsPath;
     int fd = -1;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--display")
             displayName = argv[i + 1];
+        else if (option == "--session-bus")
+            busAddress = argv[i + 1];
         else if (option == "--ramps")
             rampsPath = argv[i + 1];
         else if (option == "--fd")
             fd = std::atoi(argv[i + 1]);
     }
-    if (displayName.empty() || rampsPath.empty() || fd < 0) {
-        std::fprintf(stderr, "usage: quilo-guardian --display NAME --ramps FILE --fd N\n");
+    if (displayName.empty() == busAddress.empty() || rampsPath.empty() || fd < 0) {
+        std::fprintf(stderr,
+                     "usage: quilo-guardian (--display NAME | --session-bus ADDRESS) --ramps FILE --fd N\n");
         return 2;
     }
     // Quilo handles interrupts and hang-ups itself and says goodbye; the guardian must outlive
@@ -105,6 +119,9 @@ int main(int argc, char** argv)
 
     if (waitForGoodbye(fd))
         return 0;
-    restore(displayName, quilo::SavedRampsFile(rampsPath));
+    if (!busAddress.empty())
+        restoreThroughMutter(busAddress, quilo::SavedRampsFile(rampsPath));
+    else
+        restore(displayName, quilo::SavedRampsFile(rampsPath));
     return 0;
 }

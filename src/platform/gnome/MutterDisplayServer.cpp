@@ -488,7 +488,11 @@ void MutterDisplayServer::writeRamp(std::uint32_t crtc, GammaRamp ramp)
                                                           QVariant::fromValue(toList(ramp.green)),
                                                           QVariant::fromValue(toList(ramp.blue))});
     ++m_writeCount[crtc];
+    const bool guardedBefore = m_written.count(crtc) > 0;
     m_written[crtc] = std::move(ramp);
+    // Guarded before the first table of ours reaches the CRTC.
+    if (!guardedBefore)
+        m_calibrationObservers.notify();
     callAsync(m_bus, m_watch.get(), call, [this, serial](const QDBusMessage& reply) {
         // Refused for a serial that moved on: read the configuration again, which installs again.
         // A refusal under a serial already read once more is not retried.
@@ -512,7 +516,20 @@ void MutterDisplayServer::restoreCalibration()
                                                     QVariant::fromValue(toList(r.blue))}),
                         callTimeoutMs);
     }
+    const bool guarded = !m_written.empty();
     m_written.clear();
+    if (guarded)
+        m_calibrationObservers.notify();
+}
+
+std::map<std::uint32_t, GammaRamp> MutterDisplayServer::guardedCalibration() const
+{
+    std::map<std::uint32_t, GammaRamp> guarded;
+    for (const auto& [crtc, ramp] : m_written) {
+        if (const auto it = m_calibration.find(crtc); it != m_calibration.end())
+            guarded.emplace(crtc, it->second);
+    }
+    return guarded;
 }
 
 } // namespace quilo

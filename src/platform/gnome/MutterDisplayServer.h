@@ -39,8 +39,8 @@ class MutterBusWatch;
 // - GNOME's Night Light (org.gnome.SettingsDaemon.Color): while it is active the installed
 //   tables carry its temperature in place of Quilo's warmth (see NightLightBlend.h).
 // - Calibration is each CRTC's tables as Mutter last set them; `restoreCalibration` puts them
-//   back. `onCalibrationChanged` reports every change, for a guardian that restores them
-//   should this process die.
+//   back. `onCalibrationChanged` reports every change of those under our tables, for a guardian
+//   that restores them should this process die.
 class MutterDisplayServer : public DisplayServer {
 public:
     struct Options {
@@ -64,7 +64,11 @@ public:
 
     // Mutter left the bus (it ended or crashed), reported once, on the run loop.
     [[nodiscard]] Subscription onMutterLost(std::function<void()> observer);
-    // The calibration changed (first read, or Mutter rewrote its tables).
+    // Mutter's tables of the CRTCs that carry ours at this moment: what must go back should
+    // this process die.
+    std::map<std::uint32_t, GammaRamp> guardedCalibration() const;
+    // The guarded calibration changed: a CRTC got its first table of ours (reported before
+    // that table is sent), Mutter rewrote the tables of one, or the calibration was restored.
     [[nodiscard]] Subscription onCalibrationChanged(std::function<void()> observer);
     // Night Light switched on or off, or its temperature changed.
     [[nodiscard]] Subscription onNightLightChanged(std::function<void()> observer);

@@ -32,6 +32,19 @@ GammaGuardian::~GammaGuardian()
 bool GammaGuardian::start(const std::filesystem::path& executable, const std::string& displayName,
                           const std::filesystem::path& rampsFile, int instanceLockFd)
 {
+    return launch(executable, "--display", displayName, rampsFile, instanceLockFd);
+}
+
+bool GammaGuardian::startForMutter(const std::filesystem::path& executable, const std::string& busAddress,
+                                   const std::filesystem::path& rampsFile, int instanceLockFd)
+{
+    return launch(executable, "--session-bus", busAddress, rampsFile, instanceLockFd);
+}
+
+bool GammaGuardian::launch(const std::filesystem::path& executable, const char* target,
+                           const std::string& where, const std::filesystem::path& rampsFile,
+                           int instanceLockFd)
+{
     if (m_pid > 0)
         return true;
     int pair[2];
@@ -60,10 +73,9 @@ bool GammaGuardian::start(const std::filesystem::path& executable, const std::st
         ::dup2(socketCopy, guardianFd);
         const bool holdsLock = lockCopy >= 0 && ::dup2(lockCopy, guardianLockFd) == guardianLockFd;
         ::close_range(holdsLock ? guardianLockFd + 1 : guardianFd + 1, ~0u, 0);
-        const char* argv[] = {
-            exe.c_str(),    "--display", displayName.c_str(), "--ramps",
-            file.c_str(),   "--fd",      fd.c_str(),          holdsLock ? "--lock-fd" : nullptr,
-            lockFd.c_str(), nullptr};
+        const char* argv[] = {exe.c_str(),    target, where.c_str(), "--ramps",
+                              file.c_str(),   "--fd", fd.c_str(),    holdsLock ? "--lock-fd" : nullptr,
+                              lockFd.c_str(), nullptr};
         ::execv(exe.c_str(), const_cast<char* const*>(argv));
         std::fprintf(stderr, "quilo: cannot run %s: %s\n", exe.c_str(), std::strerror(errno));
         ::_exit(127);

@@ -30,12 +30,20 @@ public:
     // while a dead one's ramps are still being put back.
     bool start(const std::filesystem::path& executable, const std::string& displayName,
                const std::filesystem::path& rampsFile, int instanceLockFd = -1);
+    // The same for Mutter's tables: the guardian puts them back through Mutter's display
+    // configuration on the session bus at `busAddress`.
+    bool startForMutter(const std::filesystem::path& executable, const std::string& busAddress,
+                        const std::filesystem::path& rampsFile, int instanceLockFd = -1);
     bool isRunning() const { return m_pid > 0; }
     pid_t pid() const { return m_pid; }
     // Says goodbye and waits (briefly) for the guardian to leave without restoring anything.
     void dismiss();
 
 private:
+    // `target` is the option naming where the ramps go ("--display", "--session-bus").
+    bool launch(const std::filesystem::path& executable, const char* target, const std::string& where,
+                const std::filesystem::path& rampsFile, int instanceLockFd);
+
     pid_t m_pid = -1;
     int m_socket = -1;
 };

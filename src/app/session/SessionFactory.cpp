@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The one place that knows every session kind's backends.
+#include "app/session/GnomeSession.h"
 #include "app/session/Session.h"
 #include "app/session/WlrootsSession.h"
 #include "app/session/X11Session.h"
@@ -16,8 +17,8 @@ bool hasBackends(SessionKind kind)
     switch (kind) {
     case SessionKind::x11:
     case SessionKind::wlroots:
-        return true;
     case SessionKind::gnome:
+        return true;
     case SessionKind::kde:
         break;
     }
@@ -32,6 +33,7 @@ std::string checkReachable(SessionKind kind)
     case SessionKind::wlroots:
         return checkWaylandReachable();
     case SessionKind::gnome:
+        return checkGnomeReachable();
     case SessionKind::kde:
         break;
     }
@@ -46,6 +48,7 @@ std::unique_ptr<Session> makeSession(SessionKind kind, RunLoop& loop, int instan
     case SessionKind::wlroots:
         return makeWlrootsSession(loop, whyNot);
     case SessionKind::gnome:
+        return makeGnomeSession(loop, instanceLockFd, whyNot);
     case SessionKind::kde:
         break;
     }

@@ -208,7 +208,8 @@ int main(int argc, char** argv)
         return 1;
     }
     DisplayServer& displayServer = backends->displayServer();
-    SysfsBacklight backlight([&displayServer](DisplayId id) { return displayServer.isBuiltIn(id); });
+    SysfsBacklight sysfsBacklight([&displayServer](DisplayId id) { return displayServer.isBuiltIn(id); });
+    Backlight& backlight = backends->backlight() ? *backends->backlight() : sysfsBacklight;
     FreedesktopNotifications notifications;
     GeoClueLocationManager location;
     XdgAutostart loginItems;
@@ -261,6 +262,10 @@ int main(int argc, char** argv)
                      "interface is not available\n",
                      product::controlServiceName);
     }
+    // The desktop's own brightness changes become the user's brightness (applying it again
+    // writes what the desktop already has, which sends nothing).
+    Subscription brightnessFromDesktop = backends->onBrightnessChangedElsewhere(
+        [&services](double unified) { services.settingsManager.unifiedBrightness = unified; });
     Subscription breakStateAnnouncements =
         breakTimer.state.changes([&control](const BreakState&) { control.breakStateChanged(); });
 

@@ -32,6 +32,15 @@ public:
     // tells. A kind without it keeps the default: no idle information (the lock and sleep still
     // count as away).
     virtual IdleMonitor& idleMonitor() { return m_noIdleMonitor; }
+    // A kind whose desktop drives the displays' brightness itself (KDE Plasma) gives its own
+    // backlight; null means the kernel's backlight of the built-in panel.
+    virtual Backlight* backlight() { return nullptr; }
+    // Brightness the desktop changed on its own (its keys, its applet), as the unified
+    // brightness that gives it. A kind without such reports never calls the observer.
+    [[nodiscard]] virtual Subscription onBrightnessChangedElsewhere(std::function<void(double unified)>)
+    {
+        return {};
+    }
 
     // The display server went away (the X server ended, the compositor quit or crashed).
     // Reported once, on the run loop, with one line naming what was lost; the application

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The one place that knows every session kind's backends.
 #include "app/session/GnomeSession.h"
+#include "app/session/KdeSession.h"
 #include "app/session/Session.h"
 #include "app/session/WlrootsSession.h"
 #include "app/session/X11Session.h"
@@ -18,9 +19,8 @@ bool hasBackends(SessionKind kind)
     case SessionKind::x11:
     case SessionKind::wlroots:
     case SessionKind::gnome:
-        return true;
     case SessionKind::kde:
-        break;
+        return true;
     }
     return false;
 }
@@ -31,11 +31,10 @@ std::string checkReachable(SessionKind kind)
     case SessionKind::x11:
         return checkX11Reachable();
     case SessionKind::wlroots:
+    case SessionKind::kde:
         return checkWaylandReachable();
     case SessionKind::gnome:
         return checkGnomeReachable();
-    case SessionKind::kde:
-        break;
     }
     return {};
 }
@@ -50,7 +49,7 @@ std::unique_ptr<Session> makeSession(SessionKind kind, RunLoop& loop, int instan
     case SessionKind::gnome:
         return makeGnomeSession(loop, instanceLockFd, whyNot);
     case SessionKind::kde:
-        break;
+        return makeKdeSession(loop, whyNot);
     }
     whyNot = "quilo: the session kind \"" + std::string(sessionKindInfo(kind).name) +
              "\" has no backends in this build";

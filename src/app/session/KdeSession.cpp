@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/session/KdeSession.h"
+
+#include "app/session/WlrootsSession.h"
+#include "platform/common/NoColorFilter.h"
+#include "platform/common/NoKeyTap.h"
+#include "platform/common/UrlOpener.h"
+#include "platform/linux/PlasmaScreenBrightness.h"
+#include "platform/wayland/WaylandConnection.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace quilo {
+namespace {
+
+// KWin publishes no window list to programs (a KWin script would have to report it): no
+// applications are known, and nothing is ever active.
+class UnlistedWorkspace final : public Workspace {
+public:
+    std::vector<RunningApplication> runningApplications() const override { return {}; }
+    std::optional<RunningApplication> frontmostApplication() const override { return std::nullopt; }
+    Subscription
+    onApplicationActivated(std::function<void(const std::optional<RunningApplication>&)>) override
+    {
+        return {};
+    }
+    std::optional<std::vector<WindowInfo>> onScreenWindows() const override { return std::nullopt; }
+    std::optional<Rect> mainScreenFrame() const override { return std::nullopt; }
+    Subscription onOwnWindowFullScreenChanged(std::function<void(bool)>) override { return {}; }
+    bool openUrl(const std::string& url) override { return UrlOpener::openUrl(url); }
+};
+
+class KdeSession final : public Session {
+public:
+    explicit KdeSession(RunLoop& loop)
+        : m_connection(loop), m_displayServer(m_brightness),
+          m_keyTap("quilo: KDE Plasma gives programs no key tap; its brightness keys reach Quilo through "
+                   "Plasma's own brightness")
+    {
+    }
+
+    bool isUsable() const { return m_connection.isUsable(); }
+    std::size_t displayCount() const { return m_brightness.displays().size(); }
+
+    DisplayServer& displayServer() override { return m_displayServer; }
+    ColorFilter& colorFilter() override { return m_colorFilter; }
+    KeyTap& keyTap() override { return m_keyTap; }
+    Workspace& workspace() override { return m_workspace; }
+    Backlight* backlight() override { return &m_brightness; }
+
+    Subscription onBrightnessChangedElsewhere(std::function<void(double)> observer) override
+    {
+        return m_brightness.onChangedElsewhere(
+            [observer = std::move(observer)](float level) { observer(unifiedForBacklight(level)); });
+    }
+
+    Subscription onConnectionLost(std::function<void(const std::string&)> observer) override
+    {
+        return m_connection.onConnectionLost(
+            [observer = std::move(observer)] { observer("quilo: the Wayland compositor went away"); });
+    }
+
+    // Plasma keeps the brightness; there are no tables to put back.
+    void shutdown() override {}
+
+private:
+    WaylandConnection m_connection;
+    PlasmaScreenBrightness m_brightness;
+    PlasmaDisplayServer m_displayServer;
+    NoColorFilter m_colorFilter;
+    NoKeyTap m_keyTap;
+    UnlistedWorkspace m_workspace;
+};
+
+} // namespace
+
+double unifiedForBacklight(float level)
+{
+    // The inverse of the upper half: backlight 0.1 + (v - 0.5) × 1.8.
+    return 0.5 + (static_cast<double>(std::clamp(level, 0.1f, 1.0f)) - 0.1) / 1.8;
+}
+
+std::unique_ptr<Session> makeKdeSession(RunLoop& loop, std::string& whyNot)
+{
+    auto session = std::make_unique<KdeSession>(loop);
+    if (!session->isUsable()) {
+        whyNot = "quilo: cannot connect to the Wayland compositor (WAYLAND_DISPLAY)";
+        return nullptr;
+    }
+    if (session->displayCount() == 0)
+        std::fprintf(stderr, "quilo: Plasma's screen brightness (org.kde.ScreenBrightness) lists no display; "
+                             "brightness is unavailable until it does\n");
+    std::fprintf(stderr,
+                 "quilo: KWin gives programs no gamma tables: brightness below 50%% stays at Plasma's "
+                 "lowest level, and warmth and Eye Relief are unavailable\n");
+    return session;
+}
+
+} // namespace quilo

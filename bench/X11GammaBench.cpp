@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The X11 gamma path against its floor, on a private Xorg with the dummy driver and 4 outputs:
+// The X11 gamma path against its floor, on a private Xorg with the dummy driver and 4 outputs (as many as its
+// virtual screen holds side by side):
 // - X11RebuildAndInstall/n: per display, the gamma controller's tables rebuilt
 //   (makeTransferTables) and installed through X11DisplayServer (resampling, XRRSetCrtcGamma,
 //   the round trip that collects a failure), for n displays in turn;
 // - X11SetGammaFloor/n: bare XRRSetCrtcGamma + XSync of prepared ramps on the same n CRTCs;
+// - X11BatchInstall/n: the gamma controller's path for a change of dimming, temperature or
+//   saturation: n displays' tables rebuilt, then one installTables batch (every install sent,
+//   then one round trip);
+// - X11SetGammaPipelinedFloor/n: its floor, all n bare XRRSetCrtcGamma requests, then one XSync;
 // - X11FadeOn4Outputs: one whole 15-step saturation fade on 4 displays (the per-step time must
 //   stay far inside the fade's 20 ms timer).
 #include "base/VirtualRunLoop.h"
@@ -91,7 +96,31 @@ void X11RebuildAndInstall(benchmark::State& state)
     s.displays->restoreCalibration();
 }
 
-void X11SetGammaFloor(benchmark::State& state)
+void X11BatchInstall(benchmark::State& state)
+{
+    if (skipUnlessReady(state))
+        return;
+    auto& s = server();
+    const auto ids = s.displays->activeDisplays();
+    const auto n = static_cast<std::size_t>(state.range(0));
+    int kelvin = 3400;
+    std::vector<ChannelTables> tables(n);
+    std::vector<DisplayServer::DisplayTables> batch(n);
+    for (auto _ : state) {
+        kelvin = kelvin >= 6500 ? 3400 : kelvin + 10;
+        for (std::size_t i = 0; i < n; ++i) {
+            tables[i] = makeTransferTables(kelvin, 0.3f, 1.0f);
+            batch[i] = {ids[i], tables[i].red, tables[i].green, tables[i].blue};
+        }
+        benchmark::DoNotOptimize(s.displays->installTables(batch));
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
+    s.displays->restoreCalibration();
+}
+
+// Bare XRRSetCrtcGamma of prepared ramps on the first n CRTCs: with a round trip after each
+// (`pipelined` false) or one after all of them.
+void setGammaFloor(benchmark::State& state, bool pipelined)
 {
     if (skipUnlessReady(state))
         return;
@@ -116,8 +145,11 @@ void X11SetGammaFloor(benchmark::State& state)
     for (auto _ : state) {
         for (std::size_t i = 0; i < n; ++i) {
             XRRSetCrtcGamma(display, crtcs[i], ramps[i]);
-            XSync(display, False);
+            if (!pipelined)
+                XSync(display, False);
         }
+        if (pipelined)
+            XSync(display, False);
     }
     for (auto* g : ramps)
         XRRFreeGamma(g);
@@ -126,6 +158,15 @@ void X11SetGammaFloor(benchmark::State& state)
         static_cast<double>(state.iterations() * n),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::OneK::kIs1000);
     s.displays->restoreCalibration();
+}
+
+void X11SetGammaFloor(benchmark::State& state)
+{
+    setGammaFloor(state, false);
+}
+void X11SetGammaPipelinedFloor(benchmark::State& state)
+{
+    setGammaFloor(state, true);
 }
 
 void X11FadeOn4Outputs(benchmark::State& state)
@@ -154,4 +195,6 @@ void X11FadeOn4Outputs(benchmark::State& state)
 // Wall-clock time: most of an install is the round trip, spent waiting for the server.
 BENCHMARK(X11RebuildAndInstall)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(X11SetGammaFloor)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(X11BatchInstall)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(X11SetGammaPipelinedFloor)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(X11FadeOn4Outputs)->UseRealTime()->Unit(benchmark::kMillisecond);

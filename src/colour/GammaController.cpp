@@ -82,10 +82,20 @@ void GammaController::displaysDidChange()
 
 template <typename Store> void GammaController::updateAll(Store store)
 {
+    // Every display's tables first, then one batch: the display server can send all installs
+    // before it waits for any answer. A failure skips that display only; its values stay stored
+    // and the next set operation tries it again with its full state.
+    std::vector<ChannelTables> tables;
+    tables.reserve(m_displays.size());
     for (const DisplayInfo& display : m_displays) {
         store(display.id);
-        installState(display.id);
+        tables.push_back(tablesFor(display.id));
     }
+    std::vector<DisplayServer::DisplayTables> installs;
+    installs.reserve(tables.size());
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        installs.push_back({m_displays[i].id, tables[i].red, tables[i].green, tables[i].blue});
+    (void)m_displayServer.installTables(installs);
 }
 
 void GammaController::setDimming(float amount)
@@ -115,14 +125,19 @@ void GammaController::setSaturation(float value)
     updateAll([&](DisplayId id) { m_currentSaturation[id] = saturation; });
 }
 
-void GammaController::installState(DisplayId id)
+ChannelTables GammaController::tablesFor(DisplayId id) const
 {
     const float dimming = valueOr(m_currentDimming, id, defaultDimming);
     const int temperature = valueOr(m_currentTemperature, id, defaultTemperature);
     const float saturation = valueOr(m_currentSaturation, id, defaultSaturation);
+    return makeTransferTables(temperature, dimming, saturation);
+}
+
+void GammaController::installState(DisplayId id)
+{
     // A failure (a display that has just gone) skips this display only; its values stay
     // stored and the next set operation tries it again with its full state.
-    (void)applyTables(makeTransferTables(temperature, dimming, saturation), id);
+    (void)applyTables(tablesFor(id), id);
 }
 
 void GammaController::restoreColorSettings()

@@ -81,6 +81,7 @@ public:
 
 private:
     template <typename Store> void updateAll(Store store);
+    ChannelTables tablesFor(DisplayId id) const;
     void installState(DisplayId id);
 
     DisplayService& m_displayService;

@@ -20,6 +20,15 @@ Platform& Platform::current()
     return *g_current;
 }
 
+std::vector<int> DisplayServer::installTables(std::span<const DisplayTables> installs)
+{
+    std::vector<int> results;
+    results.reserve(installs.size());
+    for (const DisplayTables& install : installs)
+        results.push_back(setTransferTables(install.id, install.red, install.green, install.blue));
+    return results;
+}
+
 void Platform::setCurrent(Platform* platform)
 {
     g_current = platform;

@@ -121,6 +121,16 @@ public:
     // hardware ramps on its own (a mode change, resume from sleep).
     virtual int setTransferTables(DisplayId id, std::span<const float> red, std::span<const float> green,
                                   std::span<const float> blue) = 0;
+    // One display's tables in a batch.
+    struct DisplayTables {
+        DisplayId id = 0;
+        std::span<const float> red, green, blue;
+    };
+    // Installs several displays' tables at once, with the obligations of setTransferTables for
+    // each, and one status per install in order. A backend whose install is a round trip sends
+    // every request before it waits, once, and still attributes each failure to its display.
+    // By default: one setTransferTables after another.
+    virtual std::vector<int> installTables(std::span<const DisplayTables> installs);
     // Restores the ramps that were there before the first install of this process (the
     // system's calibration) on every display it has seen, and forgets the installed tables so
     // that nothing installs them again.

@@ -166,6 +166,7 @@ void X11Connection::recordError(int errorCode, unsigned long serial, int request
     if (m_trap && serial >= m_trap->m_firstSerial) {
         if (m_trap->m_errorCode == 0)
             m_trap->m_errorCode = errorCode ? errorCode : BadImplementation;
+        m_trap->m_failedSerials.push_back(serial);
         return;
     }
     // Outside a trap: one line per kind of failure, never an exit.

@@ -4,9 +4,11 @@
 #include "base/RunLoop.h"
 #include "base/Signal.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -98,6 +100,12 @@ public:
         bool failed();
         // The first error's code (BadMatch, BadValue, ...); 0 when none.
         int errorCode() const { return m_errorCode; }
+        // Whether the request with this serial (NextRequest before it was sent) failed; known
+        // after `failed()` has collected the answers.
+        bool failedAt(unsigned long serial) const
+        {
+            return std::find(m_failedSerials.begin(), m_failedSerials.end(), serial) != m_failedSerials.end();
+        }
 
     private:
         friend class X11Connection;
@@ -106,6 +114,7 @@ public:
         unsigned long m_firstSerial = 0;
         unsigned long m_syncedSerial = 0; // the next request's serial at the last round trip
         int m_errorCode = 0;
+        std::vector<unsigned long> m_failedSerials;
     };
 
 private:

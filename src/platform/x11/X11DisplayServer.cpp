@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/x11/X11DisplayServer.h"
 
-#include "platform/x11/LogindSleepWatcher.h"
 #include "platform/common/OutputClassifier.h"
+#include "platform/x11/LogindSleepWatcher.h"
 #include "platform/x11/X11Connection.h"
 
 #include <X11/Xlib.h>
@@ -346,49 +346,95 @@ void X11DisplayServer::reinstallAll()
 int X11DisplayServer::setTransferTables(DisplayId id, std::span<const float> red,
                                         std::span<const float> green, std::span<const float> blue)
 {
-    if (red.size() != green.size() || red.size() != blue.size() || red.size() < 2)
-        return status::invalidArgument;
+    const DisplayTables one{id, red, green, blue};
+    return installTables({&one, 1}).front();
+}
+
+std::vector<int> X11DisplayServer::installTables(std::span<const DisplayTables> installs)
+{
+    std::vector<int> results(installs.size(), status::failure);
     if (!m_connection.isUsable() || !m_connection.randr().present)
-        return status::failure;
+        return results;
     // A display unplugged a moment ago has its notification waiting: read it before deciding.
     m_connection.dispatchPending();
-    const Output* output = find(id);
-    if (!output)
-        return status::noSuchDisplay;
-    if (output->rampSize <= 0)
-        return status::unsupported;
-    if (!m_crashSafetyReady)
-        prepareCrashSafety();
-    const std::uint32_t crtc = output->crtc;
-    const int result = install(crtc, makeGammaRamp(red, green, blue, std::size_t(output->rampSize)));
-    if (result != status::success) {
-        // The CRTC refused or vanished; the next question re-reads the configuration.
-        m_dirty = true;
-        return find(id) ? result : status::noSuchDisplay;
+    struct Sent {
+        std::size_t index;
+        std::uint32_t crtc;
+        unsigned long serial;
+        GammaRamp ramp;
+    };
+    std::vector<Sent> sent;
+    sent.reserve(installs.size());
+    // Every request goes out before the one round trip that collects their errors, each
+    // attributed to its own display by the request's serial.
+    X11Connection::ErrorTrap trap(m_connection);
+    for (std::size_t i = 0; i < installs.size(); ++i) {
+        const DisplayTables& install = installs[i];
+        if (install.red.size() != install.green.size() || install.red.size() != install.blue.size() ||
+            install.red.size() < 2) {
+            results[i] = status::invalidArgument;
+            continue;
+        }
+        const Output* output = find(install.id);
+        if (!output) {
+            results[i] = status::noSuchDisplay;
+            continue;
+        }
+        if (output->rampSize <= 0) {
+            results[i] = status::unsupported;
+            continue;
+        }
+        if (!m_crashSafetyReady)
+            prepareCrashSafety();
+        GammaRamp ramp =
+            makeGammaRamp(install.red, install.green, install.blue, std::size_t(output->rampSize));
+        const unsigned long serial = NextRequest(m_connection.display());
+        if (!send(output->crtc, ramp))
+            continue;
+        sent.push_back({i, output->crtc, serial, std::move(ramp)});
     }
-    // Assigned into the kept vectors: a fade step reuses their storage instead of allocating.
-    auto& kept = m_lastTables[id];
-    kept.red.assign(red.begin(), red.end());
-    kept.green.assign(green.begin(), green.end());
-    kept.blue.assign(blue.begin(), blue.end());
-    m_installedOn[id] = crtc;
-    return status::success;
+    if (sent.empty())
+        return results;
+    trap.failed();
+    for (Sent& request : sent) {
+        const DisplayTables& install = installs[request.index];
+        if (!m_connection.isUsable() || trap.failedAt(request.serial)) {
+            // The CRTC refused or vanished; the next question re-reads the configuration.
+            m_dirty = true;
+            results[request.index] = find(install.id) ? status::failure : status::noSuchDisplay;
+            continue;
+        }
+        m_written[request.crtc] = std::move(request.ramp);
+        // Assigned into the kept vectors: a fade step reuses their storage instead of allocating.
+        auto& kept = m_lastTables[install.id];
+        kept.red.assign(install.red.begin(), install.red.end());
+        kept.green.assign(install.green.begin(), install.green.end());
+        kept.blue.assign(install.blue.begin(), install.blue.end());
+        m_installedOn[install.id] = request.crtc;
+        results[request.index] = status::success;
+    }
+    return results;
+}
+
+bool X11DisplayServer::send(std::uint32_t crtc, const GammaRamp& ramp)
+{
+    if (!m_connection.isUsable() || ramp.size() == 0)
+        return false;
+    XRRCrtcGamma* gamma = XRRAllocGamma(static_cast<int>(ramp.size()));
+    if (!gamma)
+        return false;
+    std::memcpy(gamma->red, ramp.red.data(), ramp.size() * sizeof(unsigned short));
+    std::memcpy(gamma->green, ramp.green.data(), ramp.size() * sizeof(unsigned short));
+    std::memcpy(gamma->blue, ramp.blue.data(), ramp.size() * sizeof(unsigned short));
+    XRRSetCrtcGamma(m_connection.display(), crtc, gamma);
+    XRRFreeGamma(gamma);
+    return true;
 }
 
 int X11DisplayServer::install(std::uint32_t crtc, GammaRamp ramp)
 {
-    if (!m_connection.isUsable() || ramp.size() == 0)
-        return status::failure;
-    XRRCrtcGamma* gamma = XRRAllocGamma(static_cast<int>(ramp.size()));
-    if (!gamma)
-        return status::failure;
-    std::memcpy(gamma->red, ramp.red.data(), ramp.size() * sizeof(unsigned short));
-    std::memcpy(gamma->green, ramp.green.data(), ramp.size() * sizeof(unsigned short));
-    std::memcpy(gamma->blue, ramp.blue.data(), ramp.size() * sizeof(unsigned short));
     X11Connection::ErrorTrap trap(m_connection);
-    XRRSetCrtcGamma(m_connection.display(), crtc, gamma);
-    XRRFreeGamma(gamma);
-    if (trap.failed())
+    if (!send(crtc, ramp) || trap.failed())
         return status::failure;
     m_written[crtc] = std::move(ramp);
     return status::success;

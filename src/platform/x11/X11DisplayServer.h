@@ -4,8 +4,8 @@
 #include "base/RunLoop.h"
 #include "base/Signal.h"
 #include "platform/Platform.h"
-#include "platform/x11/GammaGuardian.h"
 #include "platform/common/GammaRamp.h"
+#include "platform/x11/GammaGuardian.h"
 #include "platform/x11/SavedRampsFile.h"
 
 #include <filesystem>
@@ -82,6 +82,9 @@ public:
     std::optional<DisplayMode> currentMode(DisplayId id) const override;
     int setTransferTables(DisplayId id, std::span<const float> red, std::span<const float> green,
                           std::span<const float> blue) override;
+    // Sends every install before one round trip (RandR gamma installs answer nothing on
+    // success, so only errors come back, each matched to its request's serial).
+    std::vector<int> installTables(std::span<const DisplayTables> installs) override;
     void restoreCalibration() override;
     [[nodiscard]] Subscription onScreenParametersChanged(std::function<void()> observer) override;
 
@@ -108,6 +111,8 @@ private:
     void deliverScreenChange();
     void reconcileInstalls();
     int install(std::uint32_t crtc, GammaRamp ramp);
+    // Queues one XRRSetCrtcGamma; false when it could not even be sent.
+    bool send(std::uint32_t crtc, const GammaRamp& ramp);
     bool prepareCrashSafety();
     void restoreCrtc(std::uint32_t crtc);
 

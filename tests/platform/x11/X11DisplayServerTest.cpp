@@ -241,6 +241,28 @@ TEST_F(X11DisplayServerTest, AnOutputUnpluggedMidFadeFailsTheNextStep)
     EXPECT_EQ(install("DUMMY0", 0.8f, 0.8f, 0.8f), status::success);
 }
 
+// A batch sends every install before it waits once; each result still belongs to its own
+// display, and a display that cannot take its tables does not hold back the others.
+TEST_F(X11DisplayServerTest, ABatchInstallsEveryDisplayAndAttributesEachResult)
+{
+    auto& d = start();
+    ASSERT_EQ(server().xrandr({"--output", "DUMMY2", "--off"}), 0);
+    const auto half = scaledTable(0.5f), quarter = scaledTable(0.25f);
+    const std::vector<float> short255(255, 0.5f);
+    const std::vector<DisplayServer::DisplayTables> batch{
+        {probe->output("DUMMY0"), half, half, half},
+        {probe->output("DUMMY1"), half, half, short255},
+        {probe->output("DUMMY2"), half, half, half}, // unplugged just now, report not yet delivered
+        {0x7ffffff0, half, half, half},
+        {probe->output("DUMMY1"), quarter, quarter, quarter},
+    };
+    const std::vector<int> results = d.installTables(batch);
+    EXPECT_EQ(results, (std::vector<int>{status::success, status::invalidArgument, status::noSuchDisplay,
+                                         status::noSuchDisplay, status::success}));
+    EXPECT_EQ(probe->ramp(probe->crtcOf("DUMMY0")), expectedRamp(0.5f, 0.5f, 0.5f));
+    EXPECT_EQ(probe->ramp(probe->crtcOf("DUMMY1")), expectedRamp(0.25f, 0.25f, 0.25f));
+}
+
 TEST_F(X11DisplayServerTest, RampsResetBehindItsBackAreInstalledAgain)
 {
     auto& d = start();

@@ -73,7 +73,7 @@ QtOverlayWindow::QtOverlayWindow(UiHost& host, const Rect& frame, int level, Ove
         }
     }
     m_view->setGeometry(geometry);
-    m_view->setOpacity(1.0);
+    applyOpacity(1.0);
 }
 
 QtOverlayWindow::~QtOverlayWindow()
@@ -105,13 +105,13 @@ void QtOverlayWindow::close()
         m_view->hide();
 }
 
-double QtOverlayWindow::alpha() const { return m_view ? m_view->opacity() : 0.0; }
+double QtOverlayWindow::alpha() const { return m_view ? m_alpha : 0.0; }
 
 void QtOverlayWindow::setAlpha(double alpha)
 {
     stopFade();
     if (m_view)
-        m_view->setOpacity(std::clamp(alpha, 0.0, 1.0));
+        applyOpacity(std::clamp(alpha, 0.0, 1.0));
 }
 
 void QtOverlayWindow::animateAlpha(double alpha, double duration, TimingFunction timing,
@@ -134,22 +134,31 @@ void QtOverlayWindow::animateAlpha(double alpha, double duration, TimingFunction
     };
     if (!m_view || !(duration > 0)) {
         if (m_view)
-            m_view->setOpacity(target);
+            applyOpacity(target);
         finish();
         return;
     }
     auto* fade = new QVariantAnimation(this);
-    fade->setStartValue(m_view->opacity());
+    fade->setStartValue(m_alpha);
     fade->setEndValue(target);
     fade->setDuration(static_cast<int>(std::lround(duration * 1000)));
     fade->setEasingCurve(easingCurve(timing));
     connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         if (m_view)
-            m_view->setOpacity(value.toDouble());
+            applyOpacity(value.toDouble());
     });
     connect(fade, &QVariantAnimation::finished, this, finish);
     m_fade = fade;
     fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void QtOverlayWindow::applyOpacity(double alpha)
+{
+    m_alpha = alpha;
+    // Wayland has no window opacity for clients (Qt warns at every step): the fade then only
+    // keeps its timing, and the view's own translucent black shows at once.
+    if (!m_fullScreenOnly)
+        m_view->setOpacity(alpha);
 }
 
 void QtOverlayWindow::stopFade()

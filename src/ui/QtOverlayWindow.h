@@ -45,10 +45,12 @@ public:
     QQuickView* view() const { return m_view.get(); }
 
 private:
+    void applyOpacity(double alpha);
     void stopFade();
 
     std::unique_ptr<QQuickView> m_view;
     bool m_fullScreenOnly = false; // Wayland: shown full screen on its output
+    double m_alpha = 1.0;
     QPointer<QVariantAnimation> m_fade; // deletes itself when stopped
     // Counts fades, so that a completion queued for a replaced fade does nothing.
     quint64 m_fadeGeneration = 0;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/CommandLine.h"
 
+#include "app/cli/Command.h"
+
 #include <algorithm>
 
 namespace quilo {
@@ -35,6 +37,8 @@ CommandLine parseCommandLine(std::span<const char* const> arguments)
         const std::string_view argument = arguments[i];
         if (argument == "-h" || argument == "--help") {
             line.help = true;
+        } else if (argument == "--version") {
+            line.version = true;
         } else if (argument == "--session") {
             if (i + 1 == arguments.size()) {
                 line.error = "quilo: --session needs a kind (" + kindNames() + ")";
@@ -62,12 +66,14 @@ CommandLine parseCommandLine(std::span<const char* const> arguments)
 std::string helpText(bool (*hasBackends)(SessionKind))
 {
     std::string text = "Usage: quilo [options]\n"
+                       "       quilo COMMAND [VALUE]\n"
                        "\n"
                        "Brightness, warmth and break reminders from the tray. A second start opens the\n"
                        "running instance's popover.\n"
                        "\n"
                        "Options:\n"
                        "  -h, --help         show this text and exit\n"
+                       "  --version          show the version and exit\n"
                        "  --session KIND     use the backends of this session kind instead of the\n"
                        "                     detected one (also QUILO_SESSION=KIND; the option wins)\n"
                        "\n"
@@ -80,7 +86,9 @@ std::string helpText(bool (*hasBackends)(SessionKind))
     }
     text += "\n"
             "Without a choice, the kind follows WAYLAND_DISPLAY and the compositor's protocols,\n"
-            "else DISPLAY.\n";
+            "else DISPLAY.\n"
+            "\n" +
+            cli::commandsHelp();
     return text;
 }
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The command line: options first, then the words of a command (none are defined yet; a
-// command word is handed back in `words`). Plain C++: parsed before Qt starts, because the
+// The command line: options first, then the words of a command for the running instance
+// (handed back in `words`, parsed by app/cli). Plain C++: parsed before Qt starts, because the
 // session kind decides which Qt platform plugin is loaded.
 
 #include "app/session/SessionKind.h"
@@ -17,6 +17,7 @@ namespace quilo {
 
 struct CommandLine {
     bool help = false;                    // -h, --help
+    bool version = false;                 // --version
     std::optional<SessionKind> session{}; // --session KIND, --session=KIND
     std::vector<std::string> words{};     // everything after the options (or after "--")
     std::string error{};                  // non-empty: one line saying what is wrong

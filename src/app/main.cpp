@@ -10,6 +10,7 @@
 #include "app/ProductInfo.h"
 #include "app/QtRunLoop.h"
 #include "app/TerminationSignals.h"
+#include "app/cli/Client.h"
 #include "app/logic/AppDelegate.h"
 #include "app/session/Session.h"
 #include "app/session/SessionDetection.h"
@@ -140,11 +141,14 @@ int main(int argc, char** argv)
         std::fputs(helpText(&hasBackends).c_str(), stdout);
         return 0;
     }
-    if (!commandLine.words.empty()) {
-        std::fprintf(stderr, "quilo: unknown command \"%s\" (see quilo --help)\n",
-                     commandLine.words.front().c_str());
-        return 2;
+    if (commandLine.version) {
+        std::printf("quilo %s\n", product::version);
+        return 0;
     }
+    // A command for the running instance: a bus client only, before the instance lock and any
+    // display or settings state.
+    if (!commandLine.words.empty())
+        return cli::runCommandLine(commandLine.words, argc, argv);
 
     // Decided before any display or settings state: only the holder of this lock touches the
     // screens, the settings, the saved ramps or the guardian.

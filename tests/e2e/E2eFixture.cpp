@@ -10,6 +10,8 @@
 #include <QDBusVariant>
 #include <QSettings>
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -161,6 +163,23 @@ QuiloProcess& E2eFixture::startQuilo(const std::map<std::string, std::string>& e
     m_processes.push_back(
         std::make_unique<QuiloProcess>(executable, environment, m_home->path() / "logs", name));
     return *m_processes.back();
+}
+
+E2eFixture::CommandRun E2eFixture::runQuilo(const std::vector<std::string>& arguments,
+                                            const std::map<std::string, std::string>& environment)
+{
+    static int runs = 0;
+    QuiloProcess process(QUILO_EXECUTABLE, environment, m_home->path() / "logs",
+                         "command-" + std::to_string(++runs), arguments);
+    // The bus is served while waiting: the command talks to quilo, which may talk to the
+    // test's own services meanwhile.
+    waitUntil([&] { return !process.isRunning(); }, 30);
+    CommandRun run;
+    if (const auto status = process.status(); status && WIFEXITED(*status))
+        run.exitCode = WEXITSTATUS(*status);
+    run.out = process.standardOutput();
+    run.err = process.standardError();
+    return run;
 }
 
 FakeStatusNotifierWatcher& E2eFixture::startTrayHost()

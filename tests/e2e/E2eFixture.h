@@ -66,6 +66,14 @@ protected:
     QuiloProcess& startQuilo(const std::string& name = "quilo");
     QuiloProcess& startQuilo(const std::map<std::string, std::string>& environment, const std::string& name,
                              const std::string& executable = QUILO_EXECUTABLE);
+    // One `quilo ARGUMENTS...` run to its end, as a script or key binding runs a command.
+    struct CommandRun {
+        std::optional<int> exitCode; // none when it did not end normally in time
+        std::string out;
+        std::string err;
+    };
+    CommandRun runQuilo(const std::vector<std::string>& arguments,
+                        const std::map<std::string, std::string>& environment);
     // A panel with a StatusNotifierWatcher on the private bus; start it before quilo.
     FakeStatusNotifierWatcher& startTrayHost();
 

@@ -24,6 +24,7 @@ expected=(
   "$datadir/dbus-1/services/app.quilo.Quilo.service"
   "$mandir/man1/quilo.1"
   "$datadir/licenses/quilo/LICENSE"
+  "$datadir/bash-completion/completions/quilo"
 )
 for file in "${expected[@]}"; do
   [ -f "$root$file" ] || fail "not installed: $file"

@@ -22,6 +22,7 @@ expected_files=(
   ./usr/bin/quilo
   ./usr/libexec/quilo/quilo-guardian
   ./usr/share/applications/app.quilo.Quilo.desktop
+  ./usr/share/bash-completion/completions/quilo
   ./usr/share/dbus-1/services/app.quilo.Quilo.service
   ./usr/share/doc/quilo/changelog.Debian.gz
   ./usr/share/doc/quilo/copyright

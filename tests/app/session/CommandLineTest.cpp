@@ -44,6 +44,8 @@ TEST(CommandLineTest, HelpListsEveryKindAndMarksTheMissingOnes)
 {
     EXPECT_TRUE(parse({"-h"}).help);
     EXPECT_TRUE(parse({"--help"}).help);
+    EXPECT_TRUE(parse({"--version"}).version);
+    EXPECT_FALSE(parse({"--help"}).version);
     const std::string text = helpText([](SessionKind kind) { return kind == SessionKind::x11; });
     for (const auto& info : sessionKinds())
         EXPECT_NE(text.find("  " + std::string(info.name) + " "), std::string::npos) << info.name;

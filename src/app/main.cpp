@@ -15,6 +15,7 @@
 #include "app/session/Session.h"
 #include "app/session/SessionDetection.h"
 #include "breaks/BreakTimer.h"
+#include "colour/ColorTemperatureService.h"
 #include "core/SettingsManager.h"
 #include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/GeoClueLocationManager.h"
@@ -270,6 +271,8 @@ int main(int argc, char** argv)
     // writes what the desktop already has, which sends nothing).
     Subscription brightnessFromDesktop = backends->onBrightnessChangedElsewhere(
         [&services](double unified) { services.settingsManager.unifiedBrightness = unified; });
+    Subscription temperatureToDesktop = services.colorTemperatureService.currentTemperature.changes(
+        [&backends](std::int64_t kelvin) { backends->followTemperature(kelvin); });
     Subscription breakStateAnnouncements =
         breakTimer.state.changes([&control](const BreakState&) { control.breakStateChanged(); });
 

@@ -4,7 +4,7 @@
 // wlroots backends by itself from the compositor's globals.
 #include "E2eFixture.h"
 #include "Scenario.h"
-#include "support/wayland/TestCompositor.h"
+#include "TestCompositorIn.h"
 
 #include <signal.h>
 
@@ -20,12 +20,7 @@ class WaylandApplicationTest : public E2eFixture {
 protected:
     void startDisplayServer() override
     {
-        // The compositor's socket goes into quilo's runtime directory.
-        const char* previous = std::getenv("XDG_RUNTIME_DIR");
-        const std::string saved = previous ? previous : "";
-        ::setenv("XDG_RUNTIME_DIR", runtimeDirectory().c_str(), 1);
-        m_compositor = std::make_unique<TestCompositor>();
-        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+        m_compositor = startTestCompositorIn(runtimeDirectory());
         ASSERT_TRUE(m_compositor->isRunning());
         for (const auto& spec : waylandOutputs)
             m_compositor->addOutput(spec);

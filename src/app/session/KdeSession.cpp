@@ -5,6 +5,7 @@
 #include "platform/common/NoColorFilter.h"
 #include "platform/common/NoKeyTap.h"
 #include "platform/common/UrlOpener.h"
+#include "platform/linux/KWinNightLight.h"
 #include "platform/linux/PlasmaScreenBrightness.h"
 #include "platform/wayland/WaylandConnection.h"
 
@@ -55,14 +56,16 @@ public:
             [observer = std::move(observer)](float level) { observer(unifiedForBacklight(level)); });
     }
 
+    void followTemperature(std::int64_t kelvin) override { m_nightLight.setTemperature(kelvin); }
+
     Subscription onConnectionLost(std::function<void(const std::string&)> observer) override
     {
         return m_connection.onConnectionLost(
             [observer = std::move(observer)] { observer("quilo: the Wayland compositor went away"); });
     }
 
-    // Plasma keeps the brightness; there are no tables to put back.
-    void shutdown() override {}
+    // Plasma keeps the brightness; Night Light gets back what it had before Quilo.
+    void shutdown() override { m_nightLight.restore(); }
 
 private:
     WaylandConnection m_connection;
@@ -71,6 +74,7 @@ private:
     NoColorFilter m_colorFilter;
     NoKeyTap m_keyTap;
     UnlistedWorkspace m_workspace;
+    KWinNightLight m_nightLight;
 };
 
 } // namespace
@@ -93,7 +97,7 @@ std::unique_ptr<Session> makeKdeSession(RunLoop& loop, std::string& whyNot)
                              "brightness is unavailable until it does\n");
     std::fprintf(stderr,
                  "quilo: KWin gives programs no gamma tables: brightness below 50%% stays at Plasma's "
-                 "lowest level, and warmth and Eye Relief are unavailable\n");
+                 "lowest level, warmth goes through KWin's Night Light, and Eye Relief is unavailable\n");
     return session;
 }
 

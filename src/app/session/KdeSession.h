@@ -9,8 +9,9 @@ namespace quilo {
 // every display PowerDevil's org.kde.ScreenBrightness lists (the panel, and monitors over
 // DDC/CI) is driven there, and the upper half of Quilo's scale spans Plasma's whole range;
 // nothing dims below Plasma's lowest level. Brightness Plasma changes on its own (keys, its
-// applet) comes back as the unified brightness. A connection of its own to the compositor tells
-// when KWin goes away. No colour filter, no key tap, no window list yet.
+// applet) comes back as the unified brightness. The colour temperature becomes KWin's constant
+// Night Light (left alone while Plasma's own schedule is on). A connection of its own to the
+// compositor tells when KWin goes away. No colour filter, no key tap, no window list yet.
 std::unique_ptr<Session> makeKdeSession(RunLoop& loop, std::string& whyNot);
 
 // The unified brightness whose upper half gives the backlight level `level` (0.1 .. 1).

@@ -14,6 +14,7 @@
 #include "base/Signal.h"
 #include "platform/Platform.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,6 +42,9 @@ public:
     {
         return {};
     }
+    // The colour temperature Quilo shows, for a kind whose compositor keeps the temperature
+    // itself instead of taking gamma tables (KWin's Night Light). Others ignore it.
+    virtual void followTemperature(std::int64_t /*kelvin*/) {}
 
     // The display server went away (the X server ended, the compositor quit or crashed).
     // Reported once, on the run loop, with one line naming what was lost; the application

@@ -4,92 +4,23 @@
 #include "platform/linux/PlasmaScreenBrightness.h"
 
 #include "DBusTestBus.h"
-#include "FakeDBusService.h"
+#include "FakePowerDevil.h"
 
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <map>
+#include <optional>
 
 namespace quilo {
 namespace {
 
 using test::DBusTestBus;
-using test::FakeDBusService;
+using test::FakeDisplay;
+using test::FakePowerDevil;
 
 constexpr int waitMs = 10000; // a bound for a broken test, not a timing expectation
-const QString root = QStringLiteral("/org/kde/ScreenBrightness");
-const QString rootInterface = QStringLiteral("org.kde.ScreenBrightness");
-
-struct FakeDisplay {
-    QString label;
-    bool isInternal = false;
-    QVariant maxBrightness;
-    QVariant brightness;
-};
-
-// PowerDevil as far as Quilo uses it: the display list, each display's properties, and
-// SetBrightnessWithContext, which changes the level and announces it with the caller's name and
-// context, as PowerDevil does.
-class FakePowerDevil {
-public:
-    explicit FakePowerDevil(QDBusConnection connection)
-        : m_service(std::move(connection), QStringLiteral("org.kde.ScreenBrightness"))
-    {
-        m_service.handle(root, [this](const QDBusMessage& call) -> std::optional<QDBusMessage> {
-            QVariantMap properties{{QStringLiteral("DisplaysDBusNames"), m_names}};
-            return call.createReply(QVariant::fromValue(properties));
-        });
-    }
-
-    void add(const QString& name, FakeDisplay display)
-    {
-        m_names << name;
-        m_displays[name] = std::move(display);
-        m_service.handle(
-            root + u'/' + name, [this, name](const QDBusMessage& call) -> std::optional<QDBusMessage> {
-                FakeDisplay& d = m_displays[name];
-                if (call.member() == QLatin1String("SetBrightnessWithContext")) {
-                    const auto args = call.arguments();
-                    d.brightness = args.at(0).toInt();
-                    m_service.emitSignal(root, rootInterface, QStringLiteral("BrightnessChanged"),
-                                         {name, args.at(0).toInt(), call.service(), args.at(2).toString()});
-                    return call.createReply();
-                }
-                QVariantMap properties{{QStringLiteral("Label"), d.label},
-                                       {QStringLiteral("IsInternal"), d.isInternal},
-                                       {QStringLiteral("MaxBrightness"), d.maxBrightness},
-                                       {QStringLiteral("Brightness"), d.brightness}};
-                return call.createReply(QVariant::fromValue(properties));
-            });
-    }
-    void announceAdded(const QString& name)
-    {
-        m_service.emitSignal(root, rootInterface, QStringLiteral("DisplayAdded"), {name});
-    }
-    // A change someone else made (the keys, Plasma's applet).
-    void changeElsewhere(const QString& name, int brightness)
-    {
-        m_displays[name].brightness = brightness;
-        m_service.emitSignal(root, rootInterface, QStringLiteral("BrightnessChanged"),
-                             {name, brightness, QStringLiteral(":1.99"), QString()});
-    }
-
-    std::vector<QDBusMessage> sets() const
-    {
-        return m_service.calls(QStringLiteral("SetBrightnessWithContext"));
-    }
-    int brightness(const QString& name) { return m_displays[name].brightness.toInt(); }
-    FakeDBusService& service() { return m_service; }
-
-private:
-    FakeDBusService m_service;
-    QStringList m_names;
-    std::map<QString, FakeDisplay> m_displays;
-};
-
 class PlasmaScreenBrightnessTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QDBusConnection>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <optional>
+
+namespace quilo {
+
+// Quilo's colour temperature as KWin's Night Light, the only colour temperature KWin lets a
+// program set for good: the `[NightColor]` group of KWin's configuration (`kwinrc`) gets
+// Active=true, Mode=Constant and NightTemperature=the temperature, and KWin is asked to reload it
+// with the `org.kde.kconfig.notify` `ConfigChanged` signal its configuration watcher listens to.
+//
+// A Night Light schedule the user set in Plasma (Active=true with any mode but Constant, or keys
+// an administrator locked) is left alone: nothing is written while it is on, one line on standard
+// error says so, and `leftToPlasma()` tells.
+// The configuration file is edited in place, line by line, so that every other group, key,
+// comment and KConfig marker stays as it was; it is replaced atomically. What `[NightColor]` held
+// before Quilo's first write is put back by `restore()` (at quit), unless the user has changed it
+// meanwhile.
+//
+// Temperatures are bounded to KWin's 1000..6500 K. Writes are collected for `debounceMs` (a fade
+// sends a temperature every 20 ms), so KWin reloads once per change the user sees.
+class KWinNightLight {
+public:
+    static constexpr int debounceMs = 300;
+    static constexpr int lowestKelvin = 1000;
+    static constexpr int highestKelvin = 6500;
+
+    // `configPath` empty: $XDG_CONFIG_HOME/kwinrc (~/.config/kwinrc).
+    explicit KWinNightLight(QDBusConnection connection = QDBusConnection::sessionBus(),
+                            QString configPath = {});
+    ~KWinNightLight();
+    KWinNightLight(const KWinNightLight&) = delete;
+    KWinNightLight& operator=(const KWinNightLight&) = delete;
+
+    // The temperature Quilo shows now; written after the debounce.
+    void setTemperature(long long kelvin);
+    // Writes a pending temperature at once.
+    void flush();
+    // Puts `[NightColor]` back as it was before Quilo's first write, and asks KWin to reload.
+    void restore();
+
+    // Plasma's own schedule is on, so Quilo's temperatures are not written.
+    bool leftToPlasma() const { return m_leftToPlasma; }
+    const QString& configPath() const { return m_path; }
+
+private:
+    static constexpr const char* group = "NightColor";
+
+    void write();
+    bool replaceGroup(const QStringList& keys, const QStringList& values);
+    void announce();
+
+    QDBusConnection m_connection;
+    QString m_path;
+    QTimer m_debounce;
+    std::optional<int> m_pending;
+    std::optional<int> m_written;
+    bool m_leftToPlasma = false;
+    // The lines `Active`, `Mode`, `NightTemperature` had before the first write (none: absent).
+    std::optional<std::optional<QStringList>> m_original;
+};
+
+} // namespace quilo

@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Quilo's colour temperature as KWin's Night Light: the [NightColor] group of a kwinrc of the
+// test's own, edited in place, and the reload signal on a private bus.
+#include "platform/linux/KWinNightLight.h"
+
+#include "DBusTestBus.h"
+
+#include <QFile>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace quilo {
+namespace {
+
+using test::DBusTestBus;
+using test::TempDir;
+
+constexpr int waitMs = 10000; // a bound for a broken test, not a timing expectation
+
+// Other groups, a comment, KConfig markers and a blank line that must survive every write.
+const QByteArray neighbours =
+    "[Compositing]\nBackend=OpenGL\n\n# kept as it is\n[Effect-overview][$i]\nBorderActivate=9\n";
+
+class KWinNightLightTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!bus.isRunning())
+            GTEST_SKIP() << "no private D-Bus bus: " << bus.error().toStdString();
+        path = QString::fromStdString((dir.path() / "kwinrc").string());
+        // KWin's configuration watcher: a ConfigChanged on /kwinrc of exactly KConfig's type (each
+        // group with its changed keys; a signal of another type is not delivered) starts the marker.
+        listener = bus.connect();
+        reloadMarker.setInterval(3600 * 1000);
+        ASSERT_TRUE(listener->connect(
+            QString(), QStringLiteral("/kwinrc"), QStringLiteral("org.kde.kconfig.notify"),
+            QStringLiteral("ConfigChanged"), QStringLiteral("a{saay}"), &reloadMarker, SLOT(start())));
+    }
+
+    void writeConfig(const QByteArray& text) const
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    QByteArray config() const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    bool reloadAsked()
+    {
+        return QTest::qWaitFor([&] { return reloadMarker.isActive(); }, waitMs);
+    }
+
+    DBusTestBus bus;
+    TempDir dir;
+    QString path;
+    std::optional<QDBusConnection> listener;
+    QTimer reloadMarker;
+};
+
+TEST_F(KWinNightLightTest, QuilosTemperatureBecomesKWinsConstantNightLightAndKWinIsAskedToReload)
+{
+    struct Case {
+        const char* name;
+        QByteArray before;
+        QByteArray after;
+    };
+    const Case cases[] = {
+        {"no configuration yet", "", "[NightColor]\nActive=true\nMode=Constant\nNightTemperature=4600\n"},
+        {"Night Light off, other keys and groups kept",
+         neighbours + "[NightColor]\nActive=false\nDayTemperature=6000\n\n[Wayland]\nInputMethod=\n",
+         neighbours + "[NightColor]\nActive=true\nDayTemperature=6000\nMode=Constant\nNightTemperature="
+                      "4600\n\n[Wayland]\nInputMethod=\n"},
+        {"Quilo's own constant temperature from an earlier run",
+         neighbours + "[NightColor]\nActive=true\nMode=Constant\nNightTemperature=3400\n",
+         neighbours + "[NightColor]\nActive=true\nMode=Constant\nNightTemperature=4600\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reloadMarker.stop();
+        writeConfig(c.before);
+        KWinNightLight nightLight(bus.connect(), path);
+        nightLight.setTemperature(4600);
+        nightLight.flush();
+        EXPECT_EQ(config().toStdString(), c.after.toStdString());
+        EXPECT_FALSE(nightLight.leftToPlasma());
+        EXPECT_TRUE(reloadAsked());
+    }
+}
+
+TEST_F(KWinNightLightTest, APlasmaScheduleIsLeftAloneAndSaidSo)
+{
+    for (const QByteArray& schedule : {QByteArray("[NightColor]\nActive=true\nMode=DarkLight\n"),
+                                       QByteArray("[NightColor]\nActive=true\n"), // Plasma's default mode
+                                       QByteArray("[NightColor]\nActive[$i]=false\n")}) {
+        SCOPED_TRACE(schedule.toStdString());
+        writeConfig(neighbours + schedule);
+        KWinNightLight nightLight(bus.connect(), path);
+        nightLight.setTemperature(3400);
+        nightLight.flush();
+        EXPECT_EQ(config(), neighbours + schedule);
+        EXPECT_TRUE(nightLight.leftToPlasma());
+    }
+}
+
+TEST_F(KWinNightLightTest, AFadeIsOneWriteOfItsLastTemperatureBoundedToKWinsRange)
+{
+    KWinNightLight nightLight(bus.connect(), path);
+    for (int kelvin = 6500; kelvin >= 500; kelvin -= 400)
+        nightLight.setTemperature(kelvin);
+    ASSERT_TRUE(reloadAsked());
+    EXPECT_EQ(config().toStdString(), "[NightColor]\nActive=true\nMode=Constant\nNightTemperature=1000\n");
+    nightLight.setTemperature(25000);
+    nightLight.flush();
+    EXPECT_TRUE(config().contains("NightTemperature=6500\n"));
+}
+
+TEST_F(KWinNightLightTest, QuittingPutsBackWhatWasThereUnlessTheUserChangedItMeanwhile)
+{
+    const QByteArray before = neighbours + "[NightColor]\nActive=false\nNightTemperature=5000\n";
+    {
+        writeConfig(before);
+        KWinNightLight nightLight(bus.connect(), path);
+        nightLight.setTemperature(2700);
+        nightLight.flush();
+        nightLight.restore();
+        EXPECT_EQ(config().toStdString(), before.toStdString());
+    }
+    {
+        writeConfig(before);
+        KWinNightLight nightLight(bus.connect(), path);
+        nightLight.setTemperature(2700);
+        nightLight.flush();
+        // The user switches Plasma's schedule on while Quilo runs.
+        const QByteArray theirs =
+            neighbours + "[NightColor]\nActive=true\nMode=DarkLight\nNightTemperature=2700\n";
+        writeConfig(theirs);
+        nightLight.restore();
+        EXPECT_EQ(config(), theirs);
+    }
+}
+
+} // namespace
+} // namespace quilo

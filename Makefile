@@ -8,7 +8,9 @@ export LSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/sanitizer/lsan.supp
 
 .PHONY: run test build deps configure bench measure screenshots deb clean format
 
-run: build
+# Only the application and its guardian: no tests or benchmarks before it starts.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target quilo
 	$(BUILD)/bin/quilo
 
 test: build

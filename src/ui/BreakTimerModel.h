@@ -6,13 +6,17 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
+
+#include <functional>
 
 namespace quilo {
 
 // The break timer's published state as the views read it: the case, the seconds left, and the
 // two texts made from it. `stateChanged` fires on every publication, also of an equal state,
-// so a view redraws whenever the timer ticks.
+// so a view redraws whenever the timer ticks. A snooze publishes nothing until it ends, so
+// while snoozed the status line is refreshed every second by the model itself.
 class BreakTimerModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -20,14 +24,18 @@ class BreakTimerModel : public QObject {
     Q_PROPERTY(Kind kind READ kind NOTIFY stateChanged)
     Q_PROPERTY(bool isActive READ isActive NOTIFY stateChanged)
     Q_PROPERTY(double timeRemaining READ timeRemaining NOTIFY stateChanged)
-    Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged)
     Q_PROPERTY(QString countdownText READ countdownText NOTIFY stateChanged)
 
 public:
     enum class Kind { Counting, Active, Paused, Snoozed, Idle };
     Q_ENUM(Kind)
 
-    explicit BreakTimerModel(Published<BreakState>& state, QObject* parent = nullptr);
+    // `now` is the wall clock the snooze's end is measured against.
+    explicit BreakTimerModel(Published<BreakState>& state, std::function<TimePoint()> now = systemNow,
+                             QObject* parent = nullptr);
+
+    static TimePoint systemNow();
 
     Kind kind() const;
     bool isActive() const;
@@ -40,9 +48,14 @@ public:
 
 signals:
     void stateChanged();
+    void statusTextChanged();
 
 private:
+    void onState();
+
     Published<BreakState>& m_state;
+    std::function<TimePoint()> m_now;
+    QTimer m_snoozeTick;
     Subscription m_subscription;
 };
 

@@ -21,6 +21,8 @@ double Formatter::breakProgress(double remaining, double durationSeconds)
     return quilo::breakProgress(remaining, durationSeconds);
 }
 
+QString Formatter::breakRequest(int seconds) { return QString::fromStdString(quilo::breakRequestText(seconds)); }
+
 QColor Formatter::colorFromHex(const QString& text)
 {
     const Rgba c = quilo::colorFromHex(text.toStdString());

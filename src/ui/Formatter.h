@@ -23,6 +23,7 @@ public:
     Q_INVOKABLE static double warmthIncremented(double warmth);
     Q_INVOKABLE static double warmthDecremented(double warmth);
     Q_INVOKABLE static double breakProgress(double remaining, double durationSeconds);
+    Q_INVOKABLE static QString breakRequest(int seconds);
     Q_INVOKABLE static QColor colorFromHex(const QString& text);
     Q_INVOKABLE static QString temperatureLabel(double kelvin);
     Q_INVOKABLE static QString minutes(double minutes);

@@ -23,14 +23,23 @@ std::string percentText(double value)
     return std::to_string(truncatedInt(value * 100)) + "%";
 }
 
-std::string breakStatusText(const BreakState& state)
+namespace {
+
+// "59s left" under a minute, else whole minutes: "1m left" from 60 to 119 seconds.
+std::string timeLeftText(double remaining)
 {
-    if (const auto* counting = state.as<BreakState::Counting>()) {
-        const int seconds = truncatedInt(counting->timeRemaining);
-        if (seconds < 60)
-            return std::to_string(seconds) + "s left";
-        return std::to_string(seconds / 60) + "m left";
-    }
+    const int seconds = truncatedInt(remaining);
+    if (seconds < 60)
+        return std::to_string(seconds) + "s left";
+    return std::to_string(seconds / 60) + "m left";
+}
+
+} // namespace
+
+std::string breakStatusText(const BreakState& state, TimePoint now)
+{
+    if (const auto* counting = state.as<BreakState::Counting>())
+        return timeLeftText(counting->timeRemaining);
     if (const auto* active = state.as<BreakState::Active>())
         return "Break: " + std::to_string(truncatedInt(active->timeRemaining)) + "s";
     if (const auto* paused = state.as<BreakState::Paused>()) {
@@ -44,9 +53,22 @@ std::string breakStatusText(const BreakState& state)
         }
         return "Paused";
     }
-    if (state.as<BreakState::Snoozed>())
-        return "Snoozed";
+    if (const auto* snoozed = state.as<BreakState::Snoozed>()) {
+        const double remaining = (snoozed->until - now).count();
+        return remaining >= 1 ? "Snoozed, " + timeLeftText(remaining) : "Snoozed";
+    }
     return "Off";
+}
+
+std::string breakRequestText(int seconds)
+{
+    seconds = std::max(seconds, 1);
+    std::string length;
+    if (seconds >= 60 && seconds % 60 == 0)
+        length = std::to_string(seconds / 60) + (seconds == 60 ? " minute" : " minutes");
+    else
+        length = std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+    return "Look at something far away for " + length;
 }
 
 std::string breakCountdownText(const BreakState& state)

@@ -4,6 +4,7 @@
 // The texts and numbers the views show, as plain functions so that each rule is tested on its
 // own and the views only place the results.
 
+#include "base/Time.h"
 #include "breaks/BreakRecords.h"
 
 #include <cstdint>
@@ -20,9 +21,13 @@ int truncatedInt(double value);
 // value × 100 truncated toward zero, then "%": 0.999 → "99%", 0.505 → "50%", 1.0 → "100%".
 std::string percentText(double value);
 
-// The popover's one-line break status: "59s left", "1m left", "Break: 12s", "In meeting",
-// "Paused", "Snoozed", "Off".
-std::string breakStatusText(const BreakState& state);
+// The popover's one-line break status at `now`: "59s left", "1m left", "Break: 12s",
+// "In meeting", "Paused", "Snoozed, 4m left" ("Snoozed" once the snooze is due), "Off".
+std::string breakStatusText(const BreakState& state, TimePoint now);
+
+// The overlay's request for a break of `seconds`: "Look at something far away for 20 seconds",
+// "… for 1 second", "… for 2 minutes" (whole minutes from one minute on); at least 1 second.
+std::string breakRequestText(int seconds);
 
 // The overlay ring's label: the running break's remaining seconds, truncated, then "s"; "0s"
 // in every state but `active`.

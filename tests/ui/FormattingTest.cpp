@@ -25,6 +25,7 @@ TEST(Formatting, PercentTruncatesTowardZero)
 
 TEST(Formatting, BreakStatusLine)
 {
+    const TimePoint now = TimePoint(Seconds(1'000'000));
     const struct {
         BreakState state;
         const char* text;
@@ -41,11 +42,36 @@ TEST(Formatting, BreakStatusLine)
         {BreakState::paused(PauseReason::meeting), "In meeting"},
         {BreakState::paused(PauseReason::userPaused), "Paused"},
         {BreakState::paused(PauseReason::away), "Away"},
-        {BreakState::snoozed(TimePoint{}), "Snoozed"},
+        {BreakState::snoozed(now + Seconds(300)), "Snoozed, 5m left"},
+        {BreakState::snoozed(now + Seconds(299.9)), "Snoozed, 4m left"},
+        {BreakState::snoozed(now + Seconds(30)), "Snoozed, 30s left"},
+        {BreakState::snoozed(now + Seconds(1)), "Snoozed, 1s left"},
+        {BreakState::snoozed(now + Seconds(0.5)), "Snoozed"},
+        {BreakState::snoozed(now - Seconds(10)), "Snoozed"},
         {BreakState::idle(), "Off"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(breakStatusText(c.state), c.text) << c.text;
+        EXPECT_EQ(breakStatusText(c.state, now), c.text) << c.text;
+}
+
+TEST(Formatting, BreakRequestFollowsTheDuration)
+{
+    const struct {
+        int seconds;
+        const char* text;
+    } cases[] = {
+        {20, "Look at something far away for 20 seconds"},
+        {45, "Look at something far away for 45 seconds"},
+        {1, "Look at something far away for 1 second"},
+        {0, "Look at something far away for 1 second"},
+        {-5, "Look at something far away for 1 second"},
+        {60, "Look at something far away for 1 minute"},
+        {90, "Look at something far away for 90 seconds"},
+        {120, "Look at something far away for 2 minutes"},
+        {3600, "Look at something far away for 60 minutes"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(breakRequestText(c.seconds), c.text) << c.seconds;
 }
 
 TEST(Formatting, OverlayCountdownShowsOnlyARunningBreak)

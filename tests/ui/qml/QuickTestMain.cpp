@@ -184,6 +184,10 @@ public:
     Q_INVOKABLE void setPausedForMeeting() { m_state = BreakState::paused(PauseReason::meeting); }
     Q_INVOKABLE void setPausedByUser() { m_state = BreakState::paused(PauseReason::userPaused); }
     Q_INVOKABLE void setSnoozed() { m_state = BreakState::snoozed(TimePoint{}); }
+    Q_INVOKABLE void setSnoozedFor(double seconds)
+    {
+        m_state = BreakState::snoozed(BreakTimerModel::systemNow() + Seconds(seconds));
+    }
     Q_INVOKABLE void setIdle() { m_state = BreakState::idle(); }
 
     // The break timer's counters after some breaks have ended.

@@ -63,4 +63,14 @@ TestCase {
         mouseClick(snooze)
         tryCompare(Fixture, "snoozes", 1)
     }
+
+    function test_theRequestFollowsTheConfiguredDuration() {
+        Fixture.setBreakDuration(45)
+        Fixture.setActive(45)
+        const view = makeOverlay()
+        const request = findChild(view, "breakRequest")
+        compare(request.text, "Look at something far away for 45 seconds")
+        Fixture.setBreakDuration(1)
+        compare(request.text, "Look at something far away for 1 second")
+    }
 }

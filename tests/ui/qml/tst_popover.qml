@@ -95,7 +95,9 @@ TestCase {
             { tag: "active", set: () => Fixture.setActive(12), text: "Break: 12s" },
             { tag: "meeting", set: () => Fixture.setPausedForMeeting(), text: "In meeting" },
             { tag: "paused", set: () => Fixture.setPausedByUser(), text: "Paused" },
-            { tag: "snoozed", set: () => Fixture.setSnoozed(), text: "Snoozed" },
+            { tag: "snoozed, due", set: () => Fixture.setSnoozed(), text: "Snoozed" },
+            { tag: "snoozed 5 min", set: () => Fixture.setSnoozedFor(299.5), text: "Snoozed, 4m left" },
+            { tag: "snoozed 30 s", set: () => Fixture.setSnoozedFor(30.5), text: "Snoozed, 30s left" },
             { tag: "idle", set: () => Fixture.setIdle(), text: "Off" },
         ]
     }
@@ -106,6 +108,15 @@ TestCase {
         const line = item(view, "breakStatusLabel")
         verify(line.visible)
         compare(line.text, data.text)
+    }
+
+    function test_snoozedStatusCountsDownWithoutAPublication() {
+        const view = makePopover()
+        Fixture.settings.breakTimerEnabled = true
+        Fixture.setSnoozedFor(2.5)
+        const line = item(view, "breakStatusLabel")
+        compare(line.text, "Snoozed, 2s left")
+        tryCompare(line, "text", "Snoozed, 1s left", 3000)
     }
 
     function test_statusLineHiddenWhileTheTimerIsOff() {

@@ -54,7 +54,8 @@ Rectangle {
 
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "Look at something far away for 20 seconds"
+            objectName: "breakRequest"
+            text: Formatter.breakRequest(root.settings.breakDurationSeconds)
             color: Theme.overlaySecondaryText
             font.pixelSize: Theme.bodySize
         }

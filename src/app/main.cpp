@@ -246,6 +246,7 @@ int main(int argc, char** argv)
     BreakTimer& breakTimer = services.breakTimer;
     ui.setInputs(services.settingsManager, breakTimer.state, updater);
     ui.setPreferencesInputs(services.launchAtLoginService, breakTimer.statistics, http, platform.workspace);
+    ui.setGrayscaleAvailability([&platform] { return platform.colorFilter.isAvailable(); });
     AppDelegate delegate(services, platform);
 
     ControlActions actions;

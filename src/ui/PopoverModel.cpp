@@ -6,7 +6,8 @@
 namespace quilo {
 
 PopoverModel::PopoverModel(Updater& updater, Actions actions, QObject* parent)
-    : QObject(parent), m_updater(updater), m_actions(std::move(actions))
+    : QObject(parent), m_updater(updater), m_actions(std::move(actions)),
+      m_grayscaleAvailable(!m_actions.grayscaleAvailable || m_actions.grayscaleAvailable())
 {
     m_canCheckSubscription = updater.sinkCanCheckForUpdates([this](bool canCheck) {
         m_canCheckForUpdates = canCheck;

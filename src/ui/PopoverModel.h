@@ -12,7 +12,7 @@ namespace quilo {
 
 class Updater;
 
-// The popover's own state and its three menu actions. One is made for every opening: it
+// The popover's own state, its three menu actions and whether Eye Relief can work here. One is made for every opening: it
 // subscribes to the updater's can-check flag when it is made (the current value first, then
 // every change), so `canCheckForUpdates` starts false only until that first delivery.
 class PopoverModel : public QObject {
@@ -20,16 +20,20 @@ class PopoverModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Made by the popover for each opening")
     Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
+    Q_PROPERTY(bool grayscaleAvailable READ grayscaleAvailable CONSTANT)
 
 public:
     struct Actions {
         std::function<void()> showPreferences{};
         std::function<void()> quit{};
+        // Asked once, when the model is made; without it Eye Relief counts as available.
+        std::function<bool()> grayscaleAvailable{};
     };
 
     PopoverModel(Updater& updater, Actions actions, QObject* parent = nullptr);
 
     bool canCheckForUpdates() const { return m_canCheckForUpdates; }
+    bool grayscaleAvailable() const { return m_grayscaleAvailable; }
 
     Q_INVOKABLE void checkForUpdates();
     Q_INVOKABLE void showPreferences();
@@ -42,6 +46,7 @@ private:
     Updater& m_updater;
     Actions m_actions;
     bool m_canCheckForUpdates = false;
+    bool m_grayscaleAvailable = true;
     Subscription m_canCheckSubscription;
 };
 

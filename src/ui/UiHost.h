@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 class QQmlEngine;
@@ -48,6 +49,10 @@ public:
     // the preferences before this is a programming error, as above.
     void setPreferencesInputs(LaunchAtLoginService& launchAtLogin, Published<BreakStatistics>& statistics,
                               HttpClient& http, Workspace& workspace);
+    // Whether Eye Relief can work here (the display has a colour matrix); asked at each
+    // opening of the popover. Without it the views say that it can.
+    void setGrayscaleAvailability(std::function<bool()> available) { m_grayscaleAvailable = std::move(available); }
+    bool grayscaleAvailable() const { return !m_grayscaleAvailable || m_grayscaleAvailable(); }
 
     // The engine, made on first use with the software renderer (these windows are small and
     // short-lived; an OpenGL context would double the process's memory).
@@ -85,6 +90,7 @@ private:
     Published<BreakStatistics>* m_statistics = nullptr;
     HttpClient* m_http = nullptr;
     Workspace* m_workspace = nullptr;
+    std::function<bool()> m_grayscaleAvailable;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<SettingsModel> m_settingsModel;
     std::unique_ptr<BreakTimerModel> m_breakTimerModel;

@@ -169,13 +169,21 @@ public:
         m_loginItems.setUnregisterError(std::nullopt);
         if (m_launchAtLogin.isEnabled.get())
             m_launchAtLogin.disable();
+        m_grayscaleAvailable = true;
         m_preferences = m_quits = m_skips = m_snoozes = 0;
         setCanCheckForUpdates(true);
+        renewPopover();
+        emit countsChanged();
+    }
+
+    // A popover model as the next opening makes it.
+    void renewPopover()
+    {
         m_popover = std::make_unique<PopoverModel>(
             m_updater, PopoverModel::Actions{[this] { ++m_preferences; emit countsChanged(); },
-                                             [this] { ++m_quits; emit countsChanged(); }});
+                                             [this] { ++m_quits; emit countsChanged(); },
+                                             [this] { return m_grayscaleAvailable; }});
         emit popoverChanged();
-        emit countsChanged();
     }
 
     // The break timer's state as the timer publishes it.
@@ -219,6 +227,13 @@ public:
             m_settings.colorTemperatureNight = value.toLongLong();
     }
 
+    // Whether the display has a colour matrix, as the next opening of the popover finds it.
+    Q_INVOKABLE void setGrayscaleAvailable(bool value)
+    {
+        m_grayscaleAvailable = value;
+        renewPopover();
+    }
+
     // The settings changed from elsewhere (the brightness keys, a profile).
     Q_INVOKABLE void setBrightness(double value) { m_settings.unifiedBrightness = value; }
     Q_INVOKABLE void setGrayscale(bool value) { m_settings.grayscaleEnabled = value; }
@@ -252,6 +267,7 @@ private:
     std::unique_ptr<OverlayActions> m_overlayActions;
     OnboardingActions m_onboardingActions{[] {}};
     UpdateWindowModel m_updateWindow{UpdateWindowModel::Actions{}};
+    bool m_grayscaleAvailable = true;
     int m_preferences = 0;
     int m_quits = 0;
     int m_skips = 0;

@@ -116,11 +116,12 @@ TestCase {
 
     function makeView(kind) {
         if (kind === "popover") {
-            // Every text the popover can show at once, a disabled button among them.
+            // Every text the popover can show at once, disabled items among them.
             Fixture.settings.breakTimerEnabled = true
             Fixture.settings.autoWarmthEnabled = true
             Fixture.setCounting(300)
             Fixture.setCanCheckForUpdates(false)
+            Fixture.setGrayscaleAvailable(false)
             return createTemporaryObject(popoverComponent, testCase, {
                 settings: Fixture.settings, breakTimer: Fixture.breakTimer, popover: Fixture.popover
             })
@@ -180,7 +181,7 @@ TestCase {
         for (const text of texts) {
             const background = backgroundBehind(text)
             const ratio = contrast(drawnColor(text, view, background), background)
-            const what = "\"" + text.text + "\" " + ratio.toFixed(2) + ":1"
+            const what = "\"" + text.text + "\" " + ratio.toFixed(2) + ":1 (" + text.color + " on " + background + ")"
             if (!text.enabled) {
                 disabled.push({ what: what, ratio: ratio })
                 continue

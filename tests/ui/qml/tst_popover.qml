@@ -148,6 +148,21 @@ TestCase {
         compare(Fixture.settings.breakTimerEnabled, !before)
     }
 
+    function test_eyeReliefWithoutAColorMatrixIsDisabledAndSaysWhy() {
+        Fixture.setGrayscaleAvailable(false)
+        const view = makePopover()
+        const toggle = item(view, "grayscaleToggle")
+        verify(!toggle.enabled)
+        compare(item(view, "eyeReliefCaption").text, "Unavailable: this display driver has no color matrix")
+        mouseClick(toggle)
+        compare(Fixture.settings.grayscaleEnabled, false)
+
+        Fixture.setGrayscaleAvailable(true)
+        const available = makePopover()
+        verify(item(available, "grayscaleToggle").enabled)
+        compare(item(available, "eyeReliefCaption").text, "Reduces eye strain")
+    }
+
     function test_checkForUpdatesFollowsTheUpdater() {
         Fixture.setCanCheckForUpdates(false)
         const view = makePopover()

@@ -140,20 +140,27 @@ Rectangle {
             Layout.fillWidth: true
             ColumnLayout {
                 Layout.alignment: Qt.AlignTop
+                Layout.fillWidth: true
                 spacing: Theme.tightSpacing
                 Text {
                     text: "Eye Relief"
+                    enabled: root.popover.grayscaleAvailable
                     font.pixelSize: Theme.bodySize
-                    color: Theme.text
+                    color: enabled ? Theme.text : Theme.disabledText
                     Accessible.role: Accessible.StaticText
                     Accessible.name: "Eye Relief"
                 }
+                // Where the display has no colour matrix the switch could only pretend: say so.
                 Text {
-                    text: "Reduces eye strain"
+                    objectName: "eyeReliefCaption"
+                    Layout.fillWidth: true
+                    text: root.popover.grayscaleAvailable ? "Reduces eye strain"
+                                                          : "Unavailable: this display driver has no color matrix"
+                    wrapMode: Text.Wrap
                     font.pixelSize: Theme.captionSize
                     color: Theme.secondaryText
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: "Reduces eye strain"
+                    Accessible.name: text
                 }
             }
             Item { Layout.fillWidth: true }
@@ -161,6 +168,7 @@ Rectangle {
                 objectName: "grayscaleToggle"
                 Layout.alignment: Qt.AlignTop
                 Accessible.name: "Grayscale"
+                enabled: root.popover.grayscaleAvailable
                 checked: root.settings.grayscaleEnabled
                 onClicked: root.settings.grayscaleEnabled = !root.settings.grayscaleEnabled
             }

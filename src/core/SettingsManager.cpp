@@ -60,6 +60,11 @@ DefaultsDictionary SettingsManager::registeredDefaults()
     };
 }
 
+bool SettingsManager::hasStoredBrightness() const
+{
+    return m_userDefaults.storedObject(kUnifiedBrightness).has_value();
+}
+
 std::vector<std::string> SettingsManager::storedKeys()
 {
     std::vector<std::string> keys{kActiveProfileId};

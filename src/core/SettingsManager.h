@@ -32,6 +32,8 @@ public:
     static SettingsManager& shared();
 
     Published<double> unifiedBrightness;
+    // Whether the storage held a brightness of its own (not only the default) when read.
+    bool hasStoredBrightness() const;
     Published<double> warmthLevel;
     Published<bool> grayscaleEnabled;
     Published<bool> breakTimerEnabled;

@@ -89,4 +89,20 @@ void UnifiedBrightnessApplier::apply(double value)
     }
 }
 
+double UnifiedBrightnessApplier::valueShowingCurrentScreen()
+{
+    if (!m_brightnessController.isAvailable())
+        return 1.0;
+    for (const DisplayInfo& display : fetchActiveDisplays(m_displayService.displayServer())) {
+        if (!display.supportsBrightnessControl)
+            continue;
+        float level = 0;
+        if (m_displayServices.getBrightness(display.id, level) != 0 || !std::isfinite(level))
+            return 1.0;
+        const double value = splitPoint + (static_cast<double>(level) - hardwareFloor) / (2.0 * hardwareSpan);
+        return std::clamp(value, splitPoint, 1.0);
+    }
+    return 1.0;
+}
+
 } // namespace quilo

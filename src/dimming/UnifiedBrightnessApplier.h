@@ -38,6 +38,12 @@ public:
     // screens dark.
     void apply(double value);
 
+    // The value that shows the screens as they are now: the built-in panel's current backlight
+    // level read back through the upper half of the scale (no software dimming), pinned to
+    // [0.5, 1]; 1.0 where no active display has a backlight that can be read. A first start
+    // applies it instead of the default, so starting Quilo changes nothing the user sees.
+    double valueShowingCurrentScreen();
+
     static constexpr double splitPoint = 0.5;
     static constexpr float hardwareFloor = 0.1f;
     static constexpr double hardwareSpan = 0.9;

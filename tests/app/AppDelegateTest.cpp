@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace quilo::test {
 namespace {
 
@@ -62,6 +64,48 @@ TEST(AppDelegate, AFailedUpdateCycleWritesOneLogLineAndAFailedStartNone)
                                       PlatformError{"The update feed is not valid JSON.", 0});
     app.loop.runPosted();
     EXPECT_EQ(app.errorLog, std::vector<std::string>{"Update check failed: The update feed is not valid JSON."});
+}
+
+// A first start without a brightness of the user's own keeps the screens as they are: the
+// panel's backlight read back through the upper half of the scale, full brightness without one.
+TEST(AppDelegate, AFirstStartKeepsTheCurrentScreen)
+{
+    const struct {
+        const char* name;
+        std::function<void(SimBacklight&)> prepare;
+        double brightness;
+        float backlight; // written back; 0 for none
+    } cases[] = {
+        {"panel at 0.8", [](SimBacklight&) {}, 0.5 + 0.7 / 1.8, 0.8f},
+        {"panel at full", [](SimBacklight& b) { b.addPanel(1, 1.0f); }, 1.0, 1.0f},
+        {"panel below the floor", [](SimBacklight& b) { b.addPanel(1, 0.02f); }, 0.5, 0.1f},
+        {"unreadable panel", [](SimBacklight& b) { b.setReadStatus(1, 1); }, 1.0, 0.0f},
+        {"no panel", [](SimBacklight& b) { b.removePanel(1); }, 1.0, 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppFixture app(returningUser());
+        c.prepare(app.sim.backlight);
+        app.delegate.applicationDidFinishLaunching();
+
+        EXPECT_NEAR(app.settings.unifiedBrightness.get(), c.brightness, 1e-6);
+        EXPECT_THAT(app.gammaController.currentDimming().at(1), FloatNear(0.0f, 1e-6f));
+        EXPECT_THAT(app.gammaController.currentDimming().at(2), FloatNear(0.0f, 1e-6f));
+        if (c.backlight > 0) {
+            EXPECT_THAT(*app.sim.backlight.level(1), FloatNear(c.backlight, 1e-5f));
+        }
+        // Kept, so the next start shows the same.
+        EXPECT_TRUE(app.settings.hasStoredBrightness());
+    }
+}
+
+TEST(AppDelegate, AStoredBrightnessAndTheResetKeepTheirValues)
+{
+    AppFixture app(returningUser({{"unifiedBrightness", 0.3}}));
+    app.delegate.applicationDidFinishLaunching();
+    EXPECT_DOUBLE_EQ(app.settings.unifiedBrightness.get(), 0.3);
+    app.settings.resetToDefaults();
+    EXPECT_DOUBLE_EQ(app.settings.unifiedBrightness.get(), 0.75);
 }
 
 TEST(AppDelegate, ASecondLaunchStartsNothingTwice)

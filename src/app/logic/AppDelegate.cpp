@@ -137,6 +137,10 @@ void AppDelegate::startServices()
 void AppDelegate::applyInitialState()
 {
     auto& s = m_services;
+    // Without a brightness of the user's own, keep the screens as they are rather than dim them
+    // to the default at the first start. The value is stored, so later starts show the same.
+    if (!s.settingsManager.hasStoredBrightness())
+        s.settingsManager.unifiedBrightness = s.brightnessApplier.valueShowingCurrentScreen();
     s.brightnessApplier.apply(s.settingsManager.unifiedBrightness.get());
     if (!s.settingsManager.autoWarmthEnabled.get())
         s.colorTemperatureService.setWarmth(s.settingsManager.warmthLevel.get());

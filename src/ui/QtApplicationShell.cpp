@@ -58,6 +58,7 @@ std::unique_ptr<Popover> QtApplicationShell::createPopover(double width, double 
     hooks.actions.quit = [this] { requestTermination(); };
     hooks.actions.grayscaleAvailable = [this] { return m_host.grayscaleAvailable(); };
     hooks.closedByFocusLoss = [this] { m_sinceFocusClose.start(); };
+    hooks.asWindow = [this] { return m_statusItem == nullptr; };
     return std::make_unique<QtPopover>(m_host, width, height, std::move(hooks));
 }
 

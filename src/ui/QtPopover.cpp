@@ -4,8 +4,10 @@
 #include "ui/BreakTimerModel.h"
 #include "ui/SettingsModel.h"
 #include "ui/UiHost.h"
+#include "ui/X11WindowHints.h"
 
 #include <QCursor>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>
@@ -36,9 +38,11 @@ void QtPopover::show()
     if (!m_view)
         return;
     model.release()->setParent(m_view.get());
+    m_windowed = m_hooks.asWindow && m_hooks.asWindow();
     m_view->setTitle(QStringLiteral("Quilo"));
-    m_view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    m_view->setFlags(m_windowed ? Qt::Window : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     m_view->setResizeMode(QQuickView::SizeViewToRootObject);
+    m_view->installEventFilter(this);
     if (auto* root = m_view->rootObject()) {
         root->setWidth(m_width);
         if (root->height() <= 0)
@@ -49,7 +53,16 @@ void QtPopover::show()
     m_pointer = Point{static_cast<double>(pointer.x()), static_cast<double>(pointer.y())};
     place();
     connect(m_view.get(), &QWindow::heightChanged, this, &QtPopover::place);
-    connect(m_view.get(), &QWindow::activeChanged, this, &QtPopover::onActiveChanged);
+    if (m_windowed) {
+        // Its close button hides it: that is the close.
+        connect(m_view.get(), &QWindow::visibleChanged, this, [this](bool visible) {
+            if (!visible)
+                close();
+        });
+    } else {
+        connect(m_view.get(), &QWindow::activeChanged, this, &QtPopover::onActiveChanged);
+        skipTaskbar(*m_view);
+    }
     m_shown = true;
     m_wasActive = false;
     m_view->show();
@@ -65,6 +78,16 @@ void QtPopover::close()
     destroyView();
 }
 
+bool QtPopover::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_view && watched == m_view.get() && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        close();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void QtPopover::place()
 {
     if (!m_view)
@@ -74,7 +97,14 @@ void QtPopover::place()
     QScreen* screen = QGuiApplication::screenAt(probe);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
+    // The work area: the screen without the panels (_NET_WORKAREA on X11).
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    if (m_windowed) {
+        // Centred when it opens; afterwards it stays where the user puts it.
+        if (!m_view->isVisible())
+            m_view->setPosition(area.center() - QPoint(m_view->width() / 2, m_view->height() / 2));
+        return;
+    }
     const double height = m_view->height() > 0 ? m_view->height() : m_height;
     const Rect frame = popoverFrame(m_anchor, m_pointer, m_width, height,
                                     Rect{static_cast<double>(area.x()), static_cast<double>(area.y()),

@@ -8,6 +8,8 @@
 #include <QQuickView>
 #include <QTest>
 
+#include <cstdlib>
+
 namespace quilo::test {
 namespace {
 
@@ -47,7 +49,6 @@ TEST_F(ShellTest, PopoverIs300WideAndBuiltAnewAtEachOpening)
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->width(), 300);
-    EXPECT_TRUE(first->flags().testFlag(Qt::FramelessWindowHint));
     ASSERT_NE(findItem(first, "brightnessSlider"), nullptr);
     QPointer<QQuickItem> firstRoot = first->rootObject();
 
@@ -61,6 +62,44 @@ TEST_F(ShellTest, PopoverIs300WideAndBuiltAnewAtEachOpening)
     ASSERT_NE(qtPopover->view(), nullptr);
     EXPECT_NE(qtPopover->view()->rootObject(), nullptr);
     EXPECT_TRUE(firstRoot.isNull());
+}
+
+// Under the tray icon it is a frameless tool window; without a tray an ordinary window, titled,
+// framed and centred. Escape closes either, and so does the window's own close button.
+TEST_F(ShellTest, PopoverUnderTheIconOrAsAWindowWithoutATray)
+{
+    for (const bool withTray : {true, false}) {
+        SCOPED_TRACE(withTray ? "under the tray icon" : "without a tray");
+        QtPopover::Hooks hooks;
+        hooks.asWindow = [withTray] { return !withTray; };
+        QtPopover popover(host, 300, 280, hooks);
+        popover.show();
+        QQuickView* view = popover.view();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+        EXPECT_EQ(view->title(), "Quilo");
+        EXPECT_EQ(view->flags().testFlag(Qt::FramelessWindowHint), withTray);
+        EXPECT_EQ(view->flags().testFlag(Qt::WindowStaysOnTopHint), withTray);
+        EXPECT_EQ(view->flags() & Qt::WindowType_Mask, withTray ? Qt::Tool : Qt::Window);
+        if (!withTray) {
+            const QRect area = view->screen()->availableGeometry();
+            EXPECT_LE(std::abs(view->geometry().center().x() - area.center().x()), 1);
+            EXPECT_LE(std::abs(view->geometry().center().y() - area.center().y()), 1);
+        }
+
+        QTest::keyClick(view, Qt::Key_Escape);
+        EXPECT_FALSE(popover.isShown());
+        EXPECT_EQ(popover.view(), nullptr);
+        turn();
+
+        popover.show();
+        ASSERT_NE(popover.view(), nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popover.view()));
+        popover.view()->close();
+        EXPECT_EQ(popover.isShown(), withTray) << "only the window closes with its close button";
+        popover.close();
+        turn();
+    }
 }
 
 TEST_F(ShellTest, PopoverButtonsReachTheShell)

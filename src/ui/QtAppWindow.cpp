@@ -7,7 +7,19 @@
 #include <QQuickView>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace quilo {
+
+namespace {
+
+// Room left in the work area for the window manager's frame: the title bar above the content
+// and a border below.
+constexpr int frameTop = 32;
+constexpr int frameBottom = 8;
+constexpr int frameSides = 8;
+
+} // namespace
 
 QtAppWindow::QtAppWindow(UiHost& host, const WindowOptions& options, const QString& viewPath,
                          const QVariantMap& initialProperties, std::vector<QObject*> owned)
@@ -44,10 +56,20 @@ void QtAppWindow::show()
 {
     if (!m_view)
         return;
-    if (m_options.centred && !m_view->isVisible()) {
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            m_view->setPosition(area.center() - QPoint(m_view->width() / 2, m_view->height() / 2));
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen && !m_view->isVisible()) {
+        // Never taller or wider than the work area with its frame (a large scale factor makes
+        // the same points many more pixels): the content follows the window's size.
+        const QRect area = screen->availableGeometry();
+        const QSize room(std::max(1, area.width() - 2 * frameSides), std::max(1, area.height() - frameTop - frameBottom));
+        const QSize wanted(static_cast<int>(m_options.width), static_cast<int>(m_options.height));
+        const QSize size = wanted.boundedTo(room);
+        m_view->setMinimumSize(size);
+        m_view->resize(size);
+        if (m_options.centred) {
+            const int x = area.x() + (area.width() - size.width()) / 2;
+            const int y = area.y() + frameTop + (room.height() - size.height()) / 2;
+            m_view->setPosition(x, y);
         }
     }
     m_view->show();

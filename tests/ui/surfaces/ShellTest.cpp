@@ -4,7 +4,9 @@
 #include "ui/QtApplicationShell.h"
 #include "ui/QtPopover.h"
 
+#include <QGuiApplication>
 #include <QQuickItem>
+#include <QScreen>
 #include <QQuickView>
 #include <QTest>
 
@@ -118,6 +120,32 @@ TEST_F(ShellTest, PopoverButtonsReachTheShell)
     ASSERT_NE(shell.preferencesWindow(), nullptr);
     EXPECT_TRUE(shell.preferencesWindow()->isVisible());
     EXPECT_EQ(shell.preferencesWindow()->view()->title(), "Quilo Settings");
+}
+
+// A window asking for more than the work area holds (a large scale factor) gets the work area
+// less room for its frame, centred in it; one that fits gets its size.
+TEST_F(ShellTest, WindowsFitTheWorkArea)
+{
+    QtApplicationShell shell(host);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QSize wanted : {QSize(500, 580), QSize(area.width() * 2, area.height() * 2)}) {
+        SCOPED_TRACE(wanted.height());
+        WindowOptions options;
+        options.title = "Welcome to Quilo";
+        options.width = wanted.width();
+        options.height = wanted.height();
+        auto window = shell.createOnboardingWindow(options, [] {});
+        auto* view = static_cast<QtAppWindow*>(window.get())->view();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+        const QRect frame = view->geometry().adjusted(0, -32, 0, 8);
+        EXPECT_TRUE(area.contains(frame)) << "frame " << frame.y() << "+" << frame.height() << " in " << area.y()
+                                          << "+" << area.height();
+        if (wanted.height() < area.height() - 40) {
+            EXPECT_EQ(view->size(), wanted);
+        }
+        window->close();
+    }
 }
 
 TEST_F(ShellTest, OnboardingCompletesOnALaterTurnAndOnlyThroughFinish)

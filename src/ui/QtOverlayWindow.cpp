@@ -5,6 +5,7 @@
 #include "ui/OverlayActions.h"
 #include "ui/SettingsModel.h"
 #include "ui/UiHost.h"
+#include "ui/X11WindowHints.h"
 
 #include <QGuiApplication>
 #include <QQuickView>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace quilo {
 
@@ -39,11 +41,19 @@ QEasingCurve easingCurve(TimingFunction timing)
 
 QtOverlayWindow::QtOverlayWindow(UiHost& host, const Rect& frame, int level, OverlayContent content)
 {
+    const bool translucent = compositingManagerRunning();
+    if (!translucent) {
+        static bool told = false;
+        if (!told)
+            std::fputs("quilo: no compositing manager runs: break overlays are opaque black\n", stderr);
+        told = true;
+    }
     auto actions = std::make_unique<OverlayActions>(std::move(content.onSkip), std::move(content.onSnooze));
     QVariantMap properties{
         {QStringLiteral("breakTimer"), QVariant::fromValue(&host.breakTimerModel())},
         {QStringLiteral("settings"), QVariant::fromValue(&host.settingsModel())},
         {QStringLiteral("actions"), QVariant::fromValue(actions.get())},
+        {QStringLiteral("translucent"), translucent},
     };
     m_view = host.createView(QStringLiteral("Overlay/BreakOverlayView.qml"), properties);
     if (!m_view)
@@ -56,10 +66,14 @@ QtOverlayWindow::QtOverlayWindow(UiHost& host, const Rect& frame, int level, Ove
     else if (level >= windowLevel::floating)
         flags |= Qt::WindowStaysOnTopHint;
     m_view->setFlags(flags);
-    QSurfaceFormat format = m_view->format();
-    format.setAlphaBufferSize(8);
-    m_view->setFormat(format);
-    m_view->setColor(Qt::transparent);
+    if (translucent) {
+        QSurfaceFormat format = m_view->format();
+        format.setAlphaBufferSize(8);
+        m_view->setFormat(format);
+        m_view->setColor(Qt::transparent);
+    } else {
+        m_view->setColor(Qt::black);
+    }
     m_view->setResizeMode(QQuickView::SizeRootObjectToView);
     const QRect geometry(static_cast<int>(std::lround(frame.x)), static_cast<int>(std::lround(frame.y)),
                          static_cast<int>(std::lround(frame.width)), static_cast<int>(std::lround(frame.height)));

@@ -27,8 +27,11 @@ QEasingCurve easingCurve(TimingFunction timing);
 // every virtual desktop; Qt still gives it the keyboard focus directly when shown. At lower
 // levels it is a managed frameless window, kept on top from the floating level up.
 //
+// Where a compositing manager runs, the window has an alpha channel (an ARGB visual on X11)
+// and the view's veil is translucent; without one an ARGB window would show whatever the
+// screen held, so the window is opaque and the veil solid black, said once on standard error.
 // Opacity is the window's (on X11 _NET_WM_WINDOW_OPACITY, which a compositor draws; without
-// one the window shows at full opacity and only the view's own translucency is lost).
+// one the window shows at full opacity).
 class QtOverlayWindow : public QObject, public OverlayWindow {
     Q_OBJECT
 

@@ -12,4 +12,9 @@ namespace quilo {
 // window. Does nothing outside X11.
 void skipTaskbar(QWindow& window);
 
+// Whether a compositing manager draws the windows (it owns _NET_WM_CM_S<screen>), so that a
+// window's translucency and opacity show. True off X11: every Wayland compositor composites,
+// and the offscreen platform draws what it is given.
+bool compositingManagerRunning();
+
 } // namespace quilo

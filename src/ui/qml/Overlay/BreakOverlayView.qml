@@ -3,8 +3,9 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Quilo
 
-// What one break-overlay window shows: a translucent black cover with the message, a ring
-// counting the break down, and the Skip and Snooze buttons.
+// What one break-overlay window shows: a translucent black cover (solid black where nothing
+// composites the windows) with the message, a ring counting the break down, and the Skip and
+// Snooze buttons.
 Rectangle {
     id: root
 
@@ -13,6 +14,8 @@ Rectangle {
     required property OverlayActions actions
     // The desktop's preference for less motion: the ring jumps instead of sliding.
     property bool reduceMotion: false
+    // Whether what lies behind the window shows through the veil.
+    property bool translucent: true
     // The elapsed fraction of the break; moves only while a break runs.
     property real progress: 0
 
@@ -21,7 +24,7 @@ Rectangle {
             root.progress = Formatter.breakProgress(root.breakTimer.timeRemaining, root.settings.breakDurationSeconds)
     }
 
-    color: Theme.overlayVeil
+    color: root.translucent ? Theme.overlayVeil : "black"
 
     Component.onCompleted: root.updateProgress()
 

@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/QtStatusItem.h"
 
+#include "ui/PanelColors.h"
 #include "ui/SymbolImages.h"
 
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QScreen>
+#include <QTimer>
+
+// Last: Xlib's macros (Bool, Status, None) would break the Qt headers above.
+#include <X11/Xlib.h>
 
 namespace quilo {
 
@@ -43,8 +49,14 @@ bool QtStatusItem::setImage(const std::string& symbolName, const std::string& ac
     }
     m_symbol = name;
     redraw();
-    if (!m_tray.isVisible())
+    if (!m_tray.isVisible()) {
         m_tray.show();
+        // An XEmbed tray tells where the icon is only once it has embedded it.
+        QTimer::singleShot(1000, this, [this] {
+            if (!m_symbol.isEmpty())
+                redraw();
+        });
+    }
     return true;
 }
 
@@ -79,9 +91,26 @@ bool QtStatusItem::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+QColor QtStatusItem::chooseColor() const
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    Display* display = x11 ? x11->display() : nullptr;
+    if (!display)
+        return panelTextColor();
+    std::optional<QRect> icon;
+    const QRect logical = m_tray.geometry();
+    if (!logical.isEmpty()) {
+        const QScreen* screen = QGuiApplication::screenAt(logical.center());
+        const qreal ratio = screen ? screen->devicePixelRatio() : qGuiApp->devicePixelRatio();
+        icon = QRect(logical.topLeft() * ratio, logical.size() * ratio);
+    }
+    return trayIconColor(readPanelColors(display, icon), panelTextColor());
+}
+
 void QtStatusItem::redraw()
 {
-    m_tray.setIcon(symbolIcon(m_symbol, panelTextColor()));
+    m_color = chooseColor();
+    m_tray.setIcon(traySymbolIcon(m_symbol, m_color));
 }
 
 } // namespace quilo

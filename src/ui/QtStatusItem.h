@@ -17,11 +17,12 @@ namespace quilo {
 // The tray item over QSystemTrayIcon: a StatusNotifierItem where the desktop has a watcher
 // and host, an XEmbed icon where it has a classic tray.
 //
-// The symbol is drawn in the desktop palette's text colour and drawn again whenever the
-// palette changes (a light/dark switch). That is as close as Qt comes to following the
-// panel's colour: neither protocol tells a client the panel's colour through Qt, so a panel
-// whose colour differs from the desktop palette's window colour shows the symbol in the
-// palette's text colour all the same.
+// The icon carries the name of the installed symbolic icon (app.quilo.Quilo-symbolic), which a
+// StatusNotifierItem host finds and recolours to its panel, and pixmaps for every other host
+// and for XEmbed trays. The pixmaps are drawn in the tray's own foreground where it gives one
+// (_NET_SYSTEM_TRAY_COLORS), else in black or white against the panel's background (the
+// commonest colour of the dock window under the icon), else in the palette's text colour;
+// drawn again once the tray has placed the icon and whenever the palette changes.
 //
 // A StatusNotifierWatcher that restarts (a panel restarted) is followed by Qt itself: the
 // item registers with the new watcher as soon as it appears on the bus. Qt chooses between
@@ -45,6 +46,8 @@ public:
     // The symbol shown now; empty without an image.
     QString symbol() const { return m_symbol; }
     QIcon icon() const { return m_tray.icon(); }
+    // The colour the pixmaps are drawn in now.
+    QColor iconColor() const { return m_color; }
     QString accessibleName() const { return m_tray.toolTip(); }
 
     // Delivers a click as the tray would (the tray's own activation calls this too).
@@ -55,9 +58,11 @@ protected:
 
 private:
     void redraw();
+    QColor chooseColor() const;
 
     QSystemTrayIcon m_tray;
     QString m_symbol;
+    QColor m_color;
     std::function<bool()> m_ignoreClick;
     Signal<> m_clicked;
 };

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/SymbolImages.h"
 
+#include "ui/SymbolIconEngine.h"
+
 #include <QFile>
 #include <QPainter>
-#include <QPixmap>
 #include <QSvgRenderer>
 
 namespace quilo {
@@ -53,19 +54,20 @@ QImage renderSymbol(const QString& name, const QColor& color, QSize size)
     return image;
 }
 
-QIcon symbolIcon(const QString& name, const QColor& color)
+QIcon traySymbolIcon(const QString& name, const QColor& color)
 {
     if (!hasSymbol(name))
         return {};
-    QIcon icon;
-    for (const int side : {16, 22, 24, 32, 48, 64}) {
-        const QImage image = renderSymbol(name, color, QSize(side, side));
-        if (image.isNull())
-            return {};
-        icon.addPixmap(QPixmap::fromImage(image));
-    }
+    QIcon icon(new SymbolIconEngine(name, color, trayIconName(name)));
     icon.setIsMask(true);
     return icon;
+}
+
+QString trayIconName(const QString& name)
+{
+    if (name == QLatin1String("eye"))
+        return QStringLiteral("app.quilo.Quilo-symbolic");
+    return QStringLiteral("app.quilo.Quilo-") + name + QStringLiteral("-symbolic");
 }
 
 } // namespace quilo

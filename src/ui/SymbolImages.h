@@ -19,8 +19,11 @@ bool hasSymbol(const QString& name);
 // The symbol drawn in `color` at `size` device pixels; a null image when there is no such
 // symbol.
 QImage renderSymbol(const QString& name, const QColor& color, QSize size);
-// The symbol at the sizes panels ask for, marked as a mask so that a platform able to tint it
-// to its panel does; a null icon when there is no such symbol.
-QIcon symbolIcon(const QString& name, const QColor& color);
+// The symbol as the tray's icon: drawn in `color` at any size panels ask for, marked as a mask,
+// and named after the installed symbolic icon of the symbol (trayIconName) so that a panel can
+// draw that in its own colours; a null icon when there is no such symbol.
+QIcon traySymbolIcon(const QString& name, const QColor& color);
+// "app.quilo.Quilo-symbolic" for the eye, "app.quilo.Quilo-<name>-symbolic" for the others.
+QString trayIconName(const QString& name);
 
 } // namespace quilo

@@ -65,9 +65,7 @@ QIcon traySymbolIcon(const QString& name, const QColor& color)
 
 QString trayIconName(const QString& name)
 {
-    if (name == QLatin1String("eye"))
-        return QStringLiteral("app.quilo.Quilo-symbolic");
-    return QStringLiteral("app.quilo.Quilo-") + name + QStringLiteral("-symbolic");
+    return name == QLatin1String("eye") ? QStringLiteral("app.quilo.Quilo-symbolic") : QString();
 }
 
 } // namespace quilo

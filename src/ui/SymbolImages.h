@@ -23,7 +23,8 @@ QImage renderSymbol(const QString& name, const QColor& color, QSize size);
 // and named after the installed symbolic icon of the symbol (trayIconName) so that a panel can
 // draw that in its own colours; a null icon when there is no such symbol.
 QIcon traySymbolIcon(const QString& name, const QColor& color);
-// "app.quilo.Quilo-symbolic" for the eye, "app.quilo.Quilo-<name>-symbolic" for the others.
+// The installed symbolic icon of a symbol: "app.quilo.Quilo-symbolic" for the eye; empty for
+// the others (they are shown from their pixmaps).
 QString trayIconName(const QString& name);
 
 } // namespace quilo

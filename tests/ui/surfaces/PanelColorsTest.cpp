@@ -44,7 +44,7 @@ TEST(TrayIcon, NamedAfterTheInstalledSymbolicIconAndDrawnInTheColour)
 {
     const QIcon eye = traySymbolIcon(QStringLiteral("eye"), QColor(Qt::white));
     EXPECT_EQ(eye.name(), "app.quilo.Quilo-symbolic");
-    EXPECT_EQ(traySymbolIcon(QStringLiteral("leaf"), QColor(Qt::white)).name(), "app.quilo.Quilo-leaf-symbolic");
+    EXPECT_EQ(traySymbolIcon(QStringLiteral("leaf"), QColor(Qt::white)).name(), "") << "not installed";
     EXPECT_TRUE(traySymbolIcon(QStringLiteral("../eye"), QColor(Qt::white)).isNull());
 
     ASSERT_FALSE(eye.availableSizes().isEmpty());

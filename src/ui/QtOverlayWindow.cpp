@@ -5,7 +5,7 @@
 #include "ui/OverlayActions.h"
 #include "ui/SettingsModel.h"
 #include "ui/UiHost.h"
-#include "ui/X11WindowHints.h"
+#include "ui/X11Desktop.h"
 
 #include <QGuiApplication>
 #include <QQuickView>

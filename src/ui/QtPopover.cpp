@@ -4,7 +4,7 @@
 #include "ui/BreakTimerModel.h"
 #include "ui/SettingsModel.h"
 #include "ui/UiHost.h"
-#include "ui/X11WindowHints.h"
+#include "ui/X11Desktop.h"
 
 #include <QCursor>
 #include <QKeyEvent>
@@ -94,11 +94,12 @@ void QtPopover::place()
         return;
     const QPoint probe = m_anchor ? QPoint(static_cast<int>(m_anchor->x), static_cast<int>(m_anchor->y))
                                   : QPoint(static_cast<int>(m_pointer.x), static_cast<int>(m_pointer.y));
-    QScreen* screen = QGuiApplication::screenAt(probe);
+    // The window opens on the primary screen, the popover on the screen of the icon or pointer.
+    QScreen* screen = m_windowed ? nullptr : QGuiApplication::screenAt(probe);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    // The work area: the screen without the panels (_NET_WORKAREA on X11).
-    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    // The work area: the screen without the panels.
+    const QRect area = screen ? workArea(*screen) : QRect(0, 0, 1024, 768);
     if (m_windowed) {
         // Centred when it opens; afterwards it stays where the user puts it.
         if (!m_view->isVisible())

@@ -87,6 +87,17 @@ std::vector<ManagedWindow> ManagedWindows::list(const std::string& displayName)
         w.title = title(display, window);
         w.width = attributes.width;
         w.height = attributes.height;
+        Window child = None;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &w.x, &w.y, &child);
+        if (const auto frame = longProperty(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL); frame.size() == 4) {
+            w.frameLeft = static_cast<int>(frame[0]);
+            w.frameRight = static_cast<int>(frame[1]);
+            w.frameTop = static_cast<int>(frame[2]);
+            w.frameBottom = static_cast<int>(frame[3]);
+        }
+        const Atom skip = XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False);
+        for (const unsigned long state : longProperty(display, window, "_NET_WM_STATE", XA_ATOM))
+            w.skipTaskbar = w.skipTaskbar || state == skip;
         w.mapped = attributes.map_state == IsViewable;
         windows.push_back(w);
     }

@@ -14,8 +14,16 @@ struct ManagedWindow {
     std::uint32_t id = 0;
     pid_t pid = 0;     // _NET_WM_PID; 0 when the client does not say
     std::string title; // _NET_WM_NAME, else WM_NAME
+    int x = 0;         // the client window's place on the root window, without decorations
+    int y = 0;
     int width = 0;     // the client window's own size, without decorations
     int height = 0;
+    // The decorations around it (_NET_FRAME_EXTENTS: left, right, top, bottom); zeros without.
+    int frameLeft = 0;
+    int frameRight = 0;
+    int frameTop = 0;
+    int frameBottom = 0;
+    bool skipTaskbar = false; // _NET_WM_STATE holds _NET_WM_STATE_SKIP_TASKBAR
     bool mapped = false; // viewable
 };
 

@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+// What the popover and the windows need to know of an X11 desktop beyond what Qt tells.
+
+#include <QRect>
+
+class QScreen;
 class QWindow;
 
 namespace quilo {
@@ -16,5 +21,12 @@ void skipTaskbar(QWindow& window);
 // window's translucency and opacity show. True off X11: every Wayland compositor composites,
 // and the offscreen platform draws what it is given.
 bool compositingManagerRunning();
+
+// The part of `screen` that panels leave free, in Qt's (scaled) coordinates: the current
+// desktop's _NET_WORKAREA within the screen. Qt ignores _NET_WORKAREA once there is more than
+// one monitor (it is one rectangle for all of them), so a panel on a multi-monitor desktop
+// would be covered. The screen's available geometry off X11 or where the window manager
+// publishes no work area.
+QRect workArea(const QScreen& screen);
 
 } // namespace quilo

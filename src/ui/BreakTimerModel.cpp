@@ -5,7 +5,8 @@
 
 namespace quilo {
 
-BreakTimerModel::BreakTimerModel(Published<BreakState>& state, std::function<TimePoint()> now, QObject* parent)
+BreakTimerModel::BreakTimerModel(Published<BreakState>& state, std::function<TimePoint()> now,
+                                 QObject* parent)
     : QObject(parent), m_state(state), m_now(std::move(now))
 {
     m_snoozeTick.setInterval(1000);

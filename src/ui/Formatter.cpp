@@ -21,7 +21,10 @@ double Formatter::breakProgress(double remaining, double durationSeconds)
     return quilo::breakProgress(remaining, durationSeconds);
 }
 
-QString Formatter::breakRequest(int seconds) { return QString::fromStdString(quilo::breakRequestText(seconds)); }
+QString Formatter::breakRequest(int seconds)
+{
+    return QString::fromStdString(quilo::breakRequestText(seconds));
+}
 
 QColor Formatter::colorFromHex(const QString& text)
 {

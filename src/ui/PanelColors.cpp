@@ -19,7 +19,9 @@ namespace {
 
 double relativeLuminance(const QColor& c)
 {
-    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
     return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 
@@ -38,8 +40,7 @@ int countError(Display*, XErrorEvent*)
 }
 
 // Runs `requests` with X errors counted instead of ending the process; true when none came.
-template <typename F>
-bool withoutXErrors(Display* display, F&& requests)
+template <typename F> bool withoutXErrors(Display* display, F&& requests)
 {
     XSync(display, False);
     g_errors = 0;
@@ -60,8 +61,8 @@ std::vector<unsigned long> longs(Display* display, ::Window window, const char* 
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, 4096, False, type, &actualType, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(display, window, property, 0, 4096, False, type, &actualType, &format, &count,
+                           &after, &data) == Success &&
         data) {
         if (actualType == type && format == 32) {
             const auto* items = reinterpret_cast<const unsigned long*>(data);
@@ -204,7 +205,8 @@ QColor trayIconColor(const PanelColors& colors, const QColor& paletteText)
     if (colors.panelBackground && colors.panelBackground->isValid()) {
         const QColor white(Qt::white);
         const QColor black(Qt::black);
-        return contrast(white, *colors.panelBackground) >= contrast(black, *colors.panelBackground) ? white : black;
+        return contrast(white, *colors.panelBackground) >= contrast(black, *colors.panelBackground) ? white
+                                                                                                    : black;
     }
     return paletteText;
 }

@@ -12,9 +12,10 @@ namespace quilo {
 
 class Updater;
 
-// The popover's own state, its three menu actions and whether Eye Relief can work here. One is made for every opening: it
-// subscribes to the updater's can-check flag when it is made (the current value first, then
-// every change), so `canCheckForUpdates` starts false only until that first delivery.
+// The popover's own state, its three menu actions and whether Eye Relief can work here. One is
+// made for every opening: it subscribes to the updater's can-check flag when it is made (the
+// current value first, then every change), so `canCheckForUpdates` starts false only until
+// that first delivery.
 class PopoverModel : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -62,7 +62,8 @@ void QtAppWindow::show()
         // Never taller or wider than the work area with its frame (a large scale factor makes
         // the same points many more pixels): the content follows the window's size.
         const QRect area = workArea(*screen);
-        const QSize room(std::max(1, area.width() - 2 * frameSides), std::max(1, area.height() - frameTop - frameBottom));
+        const QSize room(std::max(1, area.width() - 2 * frameSides),
+                         std::max(1, area.height() - frameTop - frameBottom));
         const QSize wanted(static_cast<int>(m_options.width), static_cast<int>(m_options.height));
         const QSize size = wanted.boundedTo(room);
         m_view->setMinimumSize(size);

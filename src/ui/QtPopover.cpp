@@ -7,8 +7,8 @@
 #include "ui/X11Desktop.h"
 
 #include <QCursor>
-#include <QKeyEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>

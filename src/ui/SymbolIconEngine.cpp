@@ -30,11 +30,20 @@ QPixmap SymbolIconEngine::pixmap(const QSize& size, QIcon::Mode mode, QIcon::Sta
     return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
 }
 
-QIconEngine* SymbolIconEngine::clone() const { return new SymbolIconEngine(m_symbol, m_color, m_themeName); }
+QIconEngine* SymbolIconEngine::clone() const
+{
+    return new SymbolIconEngine(m_symbol, m_color, m_themeName);
+}
 
-QString SymbolIconEngine::key() const { return QStringLiteral("quilo-symbol"); }
+QString SymbolIconEngine::key() const
+{
+    return QStringLiteral("quilo-symbol");
+}
 
-QString SymbolIconEngine::iconName() { return m_themeName; }
+QString SymbolIconEngine::iconName()
+{
+    return m_themeName;
+}
 
 QList<QSize> SymbolIconEngine::availableSizes(QIcon::Mode, QIcon::State)
 {

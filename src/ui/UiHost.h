@@ -51,7 +51,10 @@ public:
                               HttpClient& http, Workspace& workspace);
     // Whether Eye Relief can work here (the display has a colour matrix); asked at each
     // opening of the popover. Without it the views say that it can.
-    void setGrayscaleAvailability(std::function<bool()> available) { m_grayscaleAvailable = std::move(available); }
+    void setGrayscaleAvailability(std::function<bool()> available)
+    {
+        m_grayscaleAvailable = std::move(available);
+    }
     bool grayscaleAvailable() const { return !m_grayscaleAvailable || m_grayscaleAvailable(); }
 
     // The engine, made on first use with the software renderer (these windows are small and

@@ -30,8 +30,8 @@ std::vector<long> cardinals(Display* display, const char* name)
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False), 0, 1024, False,
-                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False), 0, 1024,
+                           False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
         data) {
         if (type == XA_CARDINAL && format == 32) {
             const auto* items = reinterpret_cast<const long*>(data);
@@ -59,8 +59,8 @@ void skipTaskbar(QWindow& window)
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, id, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) ==
-            Success &&
+    if (XGetWindowProperty(display, id, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
+                           &data) == Success &&
         data) {
         if (type == XA_ATOM && format == 32) {
             const auto* atoms = reinterpret_cast<const Atom*>(data);
@@ -73,11 +73,10 @@ void skipTaskbar(QWindow& window)
         if (std::find(states.begin(), states.end(), atom) == states.end())
             states.push_back(atom);
     }
-    XChangeProperty(display, id, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(states.data()),
-                    static_cast<int>(states.size()));
+    XChangeProperty(display, id, state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(states.data()), static_cast<int>(states.size()));
     XFlush(display);
 }
-
 
 QRect workArea(const QScreen& screen)
 {
@@ -87,7 +86,8 @@ QRect workArea(const QScreen& screen)
         return available;
     const auto areas = cardinals(display, "_NET_WORKAREA");
     const auto current = cardinals(display, "_NET_CURRENT_DESKTOP");
-    std::size_t desktop = current.empty() || current.front() < 0 ? 0 : static_cast<std::size_t>(current.front());
+    std::size_t desktop =
+        current.empty() || current.front() < 0 ? 0 : static_cast<std::size_t>(current.front());
     if (areas.size() < 4 * (desktop + 1))
         desktop = 0;
     if (areas.size() < 4)
@@ -97,7 +97,8 @@ QRect workArea(const QScreen& screen)
     const QRect logical = screen.geometry();
     const QPoint nativeOrigin = logical.topLeft() * ratio;
     const auto scaled = [&](long x, long y) {
-        return logical.topLeft() + (QPointF(static_cast<qreal>(x), static_cast<qreal>(y)) - QPointF(nativeOrigin)) / ratio;
+        return logical.topLeft() +
+               (QPointF(static_cast<qreal>(x), static_cast<qreal>(y)) - QPointF(nativeOrigin)) / ratio;
     };
     const long* a = areas.data() + 4 * desktop;
     const QPointF topLeft = scaled(a[0], a[1]);

@@ -7,8 +7,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <memory>
 #include <optional>
@@ -97,7 +97,8 @@ public:
                                XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
             data && type == XA_CARDINAL && format == 32 && items >= 4) {
             const auto* v = reinterpret_cast<const unsigned long*>(data);
-            area = Area{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3])};
+            area = Area{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+                        static_cast<int>(v[3])};
         }
         if (data)
             XFree(data);
@@ -112,8 +113,8 @@ public:
         unsigned long after = 0;
         unsigned char* data = nullptr;
         Window active = None;
-        if (XGetWindowProperty(m_display, DefaultRootWindow(m_display), atom("_NET_ACTIVE_WINDOW"), 0, 1, False,
-                               XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
+        if (XGetWindowProperty(m_display, DefaultRootWindow(m_display), atom("_NET_ACTIVE_WINDOW"), 0, 1,
+                               False, XA_WINDOW, &type, &format, &items, &after, &data) == Success &&
             data && items == 1)
             active = static_cast<Window>(*reinterpret_cast<const unsigned long*>(data));
         if (data)
@@ -189,7 +190,8 @@ protected:
     {
         m_desk->movePointer(600, 20);
         ASSERT_FALSE(host.items().empty());
-        ASSERT_EQ(FakeStatusNotifierWatcher::activate(client(), host.items().front(), 600, 20).toStdString(), "");
+        ASSERT_EQ(FakeStatusNotifierWatcher::activate(client(), host.items().front(), 600, 20).toStdString(),
+                  "");
     }
 
     std::unique_ptr<Desk> m_desk;
@@ -242,10 +244,12 @@ TEST_F(DesktopTest, AtTwiceTheScaleEveryWindowFitsTheWorkArea)
     ASSERT_TRUE(waitUntil([&] { return !titled(displayName(), quilo.pid(), "Quilo").empty(); }))
         << quilo.standardError();
     // Placed once it has its size.
-    ASSERT_TRUE(waitUntil([&] {
-        const auto shown = titled(displayName(), quilo.pid(), "Quilo");
-        return !shown.empty() && shown.front().width == 600;
-    }, 10));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto shown = titled(displayName(), quilo.pid(), "Quilo");
+            return !shown.empty() && shown.front().width == 600;
+        },
+        10));
     const ManagedWindow popover = titled(displayName(), quilo.pid(), "Quilo").front();
     EXPECT_TRUE(fitsIn(popover, *area));
     EXPECT_EQ(popover.y, area->y) << "right below the panel: " << describe(popover);
@@ -259,10 +263,13 @@ TEST_F(DesktopTest, WithoutATrayThePopoverIsAnOrdinaryCentredWindow)
     auto& quilo = startQuilo();
     ASSERT_TRUE(waitUntil([&] { return !titled(displayName(), quilo.pid(), "Quilo").empty(); }))
         << quilo.standardError();
-    ASSERT_TRUE(waitUntil([&] {
-        const auto shown = titled(displayName(), quilo.pid(), "Quilo");
-        return !shown.empty() && shown.front().frameTop > 0;
-    }, 10)) << "no frame around the window";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto shown = titled(displayName(), quilo.pid(), "Quilo");
+            return !shown.empty() && shown.front().frameTop > 0;
+        },
+        10))
+        << "no frame around the window";
     const ManagedWindow window = titled(displayName(), quilo.pid(), "Quilo").front();
     EXPECT_FALSE(window.skipTaskbar) << "an ordinary window is in the taskbar";
     const auto area = m_desk->workArea();

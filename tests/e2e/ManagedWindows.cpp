@@ -89,7 +89,8 @@ std::vector<ManagedWindow> ManagedWindows::list(const std::string& displayName)
         w.height = attributes.height;
         Window child = None;
         XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &w.x, &w.y, &child);
-        if (const auto frame = longProperty(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL); frame.size() == 4) {
+        if (const auto frame = longProperty(display, window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+            frame.size() == 4) {
             w.frameLeft = static_cast<int>(frame[0]);
             w.frameRight = static_cast<int>(frame[1]);
             w.frameTop = static_cast<int>(frame[2]);

@@ -180,8 +180,14 @@ public:
     void renewPopover()
     {
         m_popover = std::make_unique<PopoverModel>(
-            m_updater, PopoverModel::Actions{[this] { ++m_preferences; emit countsChanged(); },
-                                             [this] { ++m_quits; emit countsChanged(); },
+            m_updater, PopoverModel::Actions{[this] {
+                                                 ++m_preferences;
+                                                 emit countsChanged();
+                                             },
+                                             [this] {
+                                                 ++m_quits;
+                                                 emit countsChanged();
+                                             },
                                              [this] { return m_grayscaleAvailable; }});
         emit popoverChanged();
     }

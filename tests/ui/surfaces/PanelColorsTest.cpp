@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The tray icon's colour: the choice, and what a private X server's panels and trays tell.
+#include "ui/PanelColors.h"
 #include "platform/x11/OpenboxProcess.h"
 #include "platform/x11/XorgFixture.h"
-#include "ui/PanelColors.h"
 #include "ui/SymbolImages.h"
 
 #include <gtest/gtest.h>
@@ -138,8 +138,8 @@ TEST_F(PanelColorsTest, ATraysOwnForegroundIsRead)
     XSetSelectionOwner(m_display, XInternAtom(m_display, "_NET_SYSTEM_TRAY_S0", False), tray, CurrentTime);
     // 16 bits a channel: foreground, error, warning, success.
     const long colors[12] = {0xeeee, 0xdddd, 0xcccc, 0xffff, 0, 0, 0xffff, 0xffff, 0, 0, 0xffff, 0};
-    XChangeProperty(m_display, tray, XInternAtom(m_display, "_NET_SYSTEM_TRAY_COLORS", False), XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(colors), 12);
+    XChangeProperty(m_display, tray, XInternAtom(m_display, "_NET_SYSTEM_TRAY_COLORS", False), XA_CARDINAL,
+                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(colors), 12);
     XSync(m_display, False);
 
     const auto foreground = readPanelColors(m_display, std::nullopt).trayForeground;

@@ -6,8 +6,8 @@
 
 #include <QGuiApplication>
 #include <QQuickItem>
-#include <QScreen>
 #include <QQuickView>
+#include <QScreen>
 #include <QTest>
 
 #include <cstdlib>
@@ -139,8 +139,8 @@ TEST_F(ShellTest, WindowsFitTheWorkArea)
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
         const QRect frame = view->geometry().adjusted(0, -32, 0, 8);
-        EXPECT_TRUE(area.contains(frame)) << "frame " << frame.y() << "+" << frame.height() << " in " << area.y()
-                                          << "+" << area.height();
+        EXPECT_TRUE(area.contains(frame))
+            << "frame " << frame.y() << "+" << frame.height() << " in " << area.y() << "+" << area.height();
         if (wanted.height() < area.height() - 40) {
             EXPECT_EQ(view->size(), wanted);
         }

@@ -498,6 +498,8 @@ struct HttpRequest {
     std::vector<std::pair<std::string, std::string>> headers{};
     std::string body{};
     double timeoutSeconds = 60;
+    // False: a redirect is the answer (its 3xx status), not followed to where it points.
+    bool followRedirects = true;
     friend bool operator==(const HttpRequest&, const HttpRequest&) = default;
 };
 

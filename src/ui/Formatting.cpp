@@ -131,6 +131,12 @@ std::string completionRateText(const BreakStatistics& statistics)
     return std::to_string(completionRate(statistics)) + "%";
 }
 
+std::string versionText(std::string_view version, std::string_view build)
+{
+    const auto known = [](std::string_view text) { return text.empty() ? std::string("?") : std::string(text); };
+    return "Version " + known(version) + " (" + known(build) + ")";
+}
+
 Rgba colorFromHex(std::string_view text)
 {
     std::string digits;

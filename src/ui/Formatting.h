@@ -57,6 +57,9 @@ std::string secondsText(std::int64_t seconds);
 // The completion rate of the break statistics as "66%" (truncated, 0% before any break).
 std::string completionRateText(const BreakStatistics& statistics);
 
+// About's version line: "Version 1.4 (27)"; an empty version or build shows as "?".
+std::string versionText(std::string_view version, std::string_view build);
+
 struct Rgba {
     double red = 0;
     double green = 0;

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/QtApplicationShell.h"
 
+#include "app/ProductInfo.h"
+#include "ui/AboutModel.h"
 #include "ui/BreakStatisticsModel.h"
+#include "ui/FeedbackModel.h"
 #include "ui/LaunchAtLoginModel.h"
 #include "ui/OnboardingActions.h"
 #include "ui/QtAppWindow.h"
@@ -9,6 +12,7 @@
 #include "ui/QtStatusItem.h"
 #include "ui/SettingsModel.h"
 #include "ui/UiHost.h"
+#include "ui/UpdatesModel.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -91,13 +95,19 @@ void QtApplicationShell::showPreferences()
         options.level = windowLevel::floating;
     auto* launchAtLogin = new LaunchAtLoginModel(m_host.launchAtLoginService());
     auto* statistics = new BreakStatisticsModel(m_host.breakStatistics());
+    auto* about = new AboutModel(m_host.workspace());
+    auto* feedback = new FeedbackModel(m_host.httpClient(), product::webServiceUrl);
     const QVariantMap properties{
         {QStringLiteral("settings"), QVariant::fromValue(&m_host.settingsModel())},
         {QStringLiteral("launchAtLogin"), QVariant::fromValue(launchAtLogin)},
         {QStringLiteral("statistics"), QVariant::fromValue(statistics)},
+        {QStringLiteral("about"), QVariant::fromValue(about)},
+        {QStringLiteral("updates"), QVariant::fromValue(&m_host.updatesModel())},
+        {QStringLiteral("feedback"), QVariant::fromValue(feedback)},
     };
-    m_preferences = std::make_unique<QtAppWindow>(m_host, options, QStringLiteral("Preferences/PreferencesView.qml"),
-                                                  properties, std::vector<QObject*>{launchAtLogin, statistics});
+    m_preferences = std::make_unique<QtAppWindow>(
+        m_host, options, QStringLiteral("Preferences/PreferencesView.qml"), properties,
+        std::vector<QObject*>{launchAtLogin, statistics, about, feedback});
     m_preferences->show();
 }
 

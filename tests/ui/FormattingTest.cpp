@@ -160,7 +160,7 @@ TEST(Formatting, TemperatureLabelThresholds)
         EXPECT_EQ(temperatureLabel(c.kelvin), c.label) << c.kelvin;
 }
 
-TEST(Formatting, CompletionRateIsTruncated)
+TEST(Formatting, CompletionRateOptionsAndVersion)
 {
     const struct {
         BreakStatistics statistics;
@@ -174,6 +174,9 @@ TEST(Formatting, CompletionRateIsTruncated)
     for (const auto& c : cases)
         EXPECT_EQ(completionRateText(c.statistics), c.text) << c.statistics.toJson();
     EXPECT_EQ(minutesText(15), "15 minutes");
+    EXPECT_EQ(versionText("1.4", "27"), "Version 1.4 (27)");
+    EXPECT_EQ(versionText("", "27"), "Version ? (27)");
+    EXPECT_EQ(versionText("0.1.0", ""), "Version 0.1.0 (?)");
     EXPECT_EQ(secondsText(60), "60 seconds");
 }
 

@@ -118,6 +118,8 @@ void QtHttpClient::send(const HttpRequest& request, std::function<void(const Htt
 
     QNetworkRequest networkRequest(url);
     networkRequest.setMaximumRedirectsAllowed(maxRedirects);
+    if (!request.followRedirects)
+        networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     for (const auto& [name, value] : request.headers) {
         if (!isToken(name) || !isHeaderValue(value))
             return completeLater(std::move(completion),

@@ -5,16 +5,21 @@
 #include "base/VirtualRunLoop.h"
 #include "core/LaunchAtLoginService.h"
 #include "core/SettingsManager.h"
+#include "platform/sim/SimHttpClient.h"
 #include "platform/sim/SimLoginItems.h"
 #include "platform/sim/SimUpdater.h"
+#include "platform/sim/SimWorkspace.h"
+#include "ui/AboutModel.h"
 #include "ui/BreakStatisticsModel.h"
 #include "ui/BreakTimerModel.h"
+#include "ui/FeedbackModel.h"
 #include "ui/LaunchAtLoginModel.h"
 #include "ui/OnboardingActions.h"
 #include "ui/OverlayActions.h"
 #include "ui/PopoverModel.h"
 #include "ui/SettingsModel.h"
 #include "ui/UiHost.h"
+#include "ui/UpdatesModel.h"
 #include "ui/UpdateWindowModel.h"
 
 #include <QColor>
@@ -61,6 +66,9 @@ class Fixture : public QObject {
     Q_PROPERTY(QObject* popover READ popover NOTIFY popoverChanged)
     Q_PROPERTY(QObject* launchAtLogin READ launchAtLogin CONSTANT)
     Q_PROPERTY(QObject* statistics READ statistics CONSTANT)
+    Q_PROPERTY(QObject* about READ about CONSTANT)
+    Q_PROPERTY(QObject* updates READ updates CONSTANT)
+    Q_PROPERTY(QObject* feedback READ feedback NOTIFY popoverChanged)
     Q_PROPERTY(QObject* overlayActions READ overlayActions CONSTANT)
     Q_PROPERTY(QObject* onboardingActions READ onboardingActions CONSTANT)
     Q_PROPERTY(QObject* updateWindow READ updateWindow CONSTANT)
@@ -84,6 +92,9 @@ public:
     QObject* popover() { return m_popover.get(); }
     QObject* launchAtLogin() { return &m_launchAtLoginModel; }
     QObject* statistics() { return &m_statisticsModel; }
+    QObject* about() { return &m_aboutModel; }
+    QObject* updates() { return &m_updatesModel; }
+    QObject* feedback() { return m_feedback.get(); }
     QObject* overlayActions() { return m_overlayActions.get(); }
     QObject* onboardingActions() { return &m_onboardingActions; }
     QObject* updateWindow() { return &m_updateWindow; }
@@ -172,6 +183,9 @@ public:
         m_grayscaleAvailable = true;
         m_preferences = m_quits = m_skips = m_snoozes = 0;
         setCanCheckForUpdates(true);
+        m_feedback = std::make_unique<FeedbackModel>(m_http, "https://feedback.quilo.test");
+        m_updater.setAutomaticallyChecksForUpdates(true);
+        m_updater.setAutomaticallyDownloadsUpdates(false);
         renewPopover();
         emit countsChanged();
     }
@@ -240,6 +254,40 @@ public:
         renewPopover();
     }
 
+    // The feedback requests sent so far, and the answer to the last one.
+    Q_INVOKABLE int feedbackRequests() const { return static_cast<int>(m_http.requests().size()); }
+    Q_INVOKABLE QString lastFeedbackBody() const
+    {
+        return m_http.requests().empty() ? QString() : QString::fromStdString(m_http.requests().back().body);
+    }
+    Q_INVOKABLE void answerFeedback(int status)
+    {
+        m_http.complete(m_http.requests().size() - 1, HttpResult{.statusCode = status});
+        m_loop.runPosted();
+    }
+    Q_INVOKABLE void failFeedback(const QString& description)
+    {
+        m_http.complete(m_http.requests().size() - 1,
+                        HttpResult{.transportError = PlatformError{description.toStdString(), 1}});
+        m_loop.runPosted();
+    }
+    // The addresses handed to the desktop to open.
+    Q_INVOKABLE QStringList openedUrls() const
+    {
+        QStringList urls;
+        for (const std::string& url : m_workspace.openedUrls())
+            urls.append(QString::fromStdString(url));
+        return urls;
+    }
+    // The updater's own flags, changed behind the tab's back.
+    Q_INVOKABLE void setUpdaterFlags(bool check, bool download)
+    {
+        m_updater.setAutomaticallyChecksForUpdates(check);
+        m_updater.setAutomaticallyDownloadsUpdates(download);
+    }
+    Q_INVOKABLE bool updaterChecks() const { return m_updater.automaticallyChecksForUpdates(); }
+    Q_INVOKABLE bool updaterDownloads() const { return m_updater.automaticallyDownloadsUpdates(); }
+
     // The settings changed from elsewhere (the brightness keys, a profile).
     Q_INVOKABLE void setBrightness(double value) { m_settings.unifiedBrightness = value; }
     Q_INVOKABLE void setGrayscale(bool value) { m_settings.grayscaleEnabled = value; }
@@ -269,6 +317,11 @@ private:
     LaunchAtLoginModel m_launchAtLoginModel{m_launchAtLogin};
     Published<BreakStatistics> m_statistics{BreakStatistics{}};
     BreakStatisticsModel m_statisticsModel{m_statistics};
+    SimWorkspace m_workspace{m_loop};
+    AboutModel m_aboutModel{m_workspace, {"1.4", "27", "https://quilo.app", "support@quilo.app"}};
+    UpdatesModel m_updatesModel{m_updater};
+    SimHttpClient m_http{m_loop};
+    std::unique_ptr<FeedbackModel> m_feedback;
     std::unique_ptr<PopoverModel> m_popover;
     std::unique_ptr<OverlayActions> m_overlayActions;
     OnboardingActions m_onboardingActions{[] {}};

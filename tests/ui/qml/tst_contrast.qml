@@ -142,7 +142,8 @@ TestCase {
             Fixture.settings.autoWarmthEnabled = true
             Fixture.setStatistics(2, 1, 0)
             const view = createTemporaryObject(preferencesComponent, testCase, {
-                settings: Fixture.settings, launchAtLogin: Fixture.launchAtLogin, statistics: Fixture.statistics
+                settings: Fixture.settings, launchAtLogin: Fixture.launchAtLogin, statistics: Fixture.statistics,
+                about: Fixture.about, updates: Fixture.updates, feedback: Fixture.feedback
             })
             const tab = kind.substring("preferences-".length)
             view.select(view.tabs.findIndex((t) => t.name === tab))

@@ -23,7 +23,8 @@ TestCase {
 
     function makeView() {
         const view = createTemporaryObject(preferencesComponent, testCase, {
-            settings: Fixture.settings, launchAtLogin: Fixture.launchAtLogin, statistics: Fixture.statistics
+            settings: Fixture.settings, launchAtLogin: Fixture.launchAtLogin, statistics: Fixture.statistics,
+                about: Fixture.about, updates: Fixture.updates, feedback: Fixture.feedback
         })
         verify(view !== null)
         return view
@@ -324,5 +325,110 @@ TestCase {
         verify(texts.indexOf("Automatically pauses break reminders when Zoom, Google Meet, or Teams is active.") >= 0)
         mouseClick(item(page, "suspendDuringMeetingsSwitch"))
         compare(Fixture.settings.suspendDuringMeetings, false)
+    }
+    function typeInto(field, text) {
+        field.forceActiveFocus()
+        field.text = text
+    }
+
+    function test_feedbackSendButtonNeedsThreeCharacters_data() {
+        return [
+            { tag: "two letters in spaces", message: "  \n ab \n\t ", enabled: false },
+            { tag: "three letters", message: " abc ", enabled: true },
+            { tag: "two emoji with skin tones", message: "👍🏽👍🏽", enabled: false },
+            { tag: "empty", message: "", enabled: false },
+        ]
+    }
+    function test_feedbackSendButtonNeedsThreeCharacters(data) {
+        const view = makeView()
+        const page = openTab(view, "feedback")
+        typeInto(item(page, "messageEditor"), data.message)
+        compare(item(page, "sendButton").enabled, data.enabled)
+        compare(item(page, "messagePlaceholder").visible, data.message.length === 0)
+    }
+
+    function test_feedbackFlow() {
+        const view = makeView()
+        const page = openTab(view, "feedback")
+        const texts = visibleTexts(page, [])
+        for (const expected of ["Help shape Quilo — share a suggestion, report a bug, or tell us what you think.",
+                                "Type", "Suggestion", "Bug report", "Other", "Message", "What's on your mind?",
+                                "Email (optional)", "Only if you'd like a reply.", "Send feedback"])
+            verify(texts.indexOf(expected) >= 0, expected)
+
+        mouseClick(item(page, "segment_bug"))
+        compare(Fixture.feedback.feedbackType, "bug")
+        typeInto(item(page, "messageEditor"), "  The slider\nsticks.  ")
+        typeInto(item(page, "emailField"), "   ")
+        const send = item(page, "sendButton")
+        mouseClick(send)
+        compare(Fixture.feedbackRequests(), 1)
+        compare(JSON.parse(Fixture.lastFeedbackBody()), { message: "The slider\nsticks.", type: "bug" })
+        verify(!send.enabled, "no second send while one is in flight")
+        verify(send.busy && item(send, "busyIndicator").visible, "the button shows progress")
+        mouseClick(send)
+        compare(Fixture.feedbackRequests(), 1)
+
+        // Anything but 200 is a failure, and the message stays.
+        Fixture.answerFeedback(204)
+        compare(item(page, "errorLine").text, "Failed to send. Please try again.")
+        verify(item(page, "errorLine").visible)
+        compare(item(page, "messageEditor").text, "  The slider\nsticks.  ")
+        verify(send.enabled)
+
+        mouseClick(send)
+        Fixture.failFeedback("Connection refused")
+        compare(item(page, "errorLine").text, "Connection refused")
+
+        typeInto(item(page, "emailField"), " me@example.org ")
+        mouseClick(send)
+        verify(!item(page, "errorLine").visible, "the error clears when sending again")
+        compare(JSON.parse(Fixture.lastFeedbackBody()).email, "me@example.org")
+        Fixture.answerFeedback(200)
+        verify(item(page, "thanks").visible)
+        verify(!send.visible)
+        verify(visibleTexts(page, []).indexOf("Thanks for your feedback!") >= 0)
+
+        mouseClick(item(page, "sendAnotherButton"))
+        verify(!item(page, "thanks").visible)
+        compare(item(page, "messageEditor").text, "")
+        verify(item(page, "messagePlaceholder").visible)
+        compare(item(page, "emailField").text, " me@example.org ")
+        compare(Fixture.feedback.feedbackType, "bug")
+    }
+
+    function test_aboutShowsTheVersionAndOpensTheLinks() {
+        const view = makeView()
+        const page = openTab(view, "about")
+        compare(item(page, "versionText").text, "Version 1.4 (27)")
+        compare(item(page, "websiteButton").text, "quilo.app")
+        compare(item(page, "supportButton").text, "support@quilo.app")
+        mouseClick(item(page, "websiteButton"))
+        mouseClick(item(page, "supportButton"))
+        compare(Fixture.openedUrls(), ["https://quilo.app", "mailto:support@quilo.app"])
+        const before = Fixture.updateChecks
+        mouseClick(item(page, "checkForUpdatesButton"))
+        compare(Fixture.updateChecks, before + 1)
+    }
+
+    function test_aboutUpdateSwitches() {
+        Fixture.setUpdaterFlags(true, true)
+        const view = makeView()
+        const page = openTab(view, "about")
+        const check = item(page, "autoCheckSwitch")
+        const download = item(page, "autoDownloadSwitch")
+        verify(check.checked && download.checked, "read when the tab is shown")
+
+        mouseClick(check)
+        compare(Fixture.updaterChecks(), false)
+        verify(!item(page, "autoDownload").enabled, "downloading waits for checking")
+        verify(download.checked, "and keeps its value")
+        compare(Fixture.updaterDownloads(), true)
+
+        // Flags changed elsewhere are read again the next time the tab is shown.
+        Fixture.setUpdaterFlags(true, false)
+        openTab(view, "general")
+        openTab(view, "about")
+        verify(check.checked && !download.checked)
     }
 }

@@ -23,6 +23,8 @@ import QtQuick
 //   accent / accentText   the palette's highlight and text readable on it (the on switch,
 //                     the slider's filled part)
 //   focusRing         the keyboard-focus indicator, at least 3:1 on `window`
+//   link              text of link-style buttons: the accent, moved toward `text` as far as
+//                     needed for 5.2:1 on `window` (4.5:1 also on a panel a shade off it)
 //   destructive / success   red and green text for destructive actions, errors and
 //                     confirmations, at least 4.5:1 on a light or a dark `window`
 //   overlayVeil, overlayText, overlaySecondaryText   the break overlay (the same in every palette)
@@ -63,6 +65,14 @@ QtObject {
                                         : theme.contrast("black", theme.accent) > theme.contrast("white", theme.accent)
                                           ? "black" : "white"
     readonly property color focusRing: theme.contrast(theme.accent, theme.window) >= 3 ? theme.accent : theme.text
+    readonly property color link: {
+        for (let t = 0; t < 1; t += 0.05) {
+            const c = theme.mix(theme.accent, theme.text, t)
+            if (theme.contrast(c, theme.window) >= 5.2)
+                return c
+        }
+        return theme.text
+    }
     readonly property color destructive: theme.dark ? "#ffa198" : "#b3261e"
     readonly property color success: theme.dark ? "#56d364" : "#1a7f37"
 

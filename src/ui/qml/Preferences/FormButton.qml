@@ -12,9 +12,11 @@ Item {
     property string text: ""
     property bool prominent: false
     property bool link: false
-    property color textColor: root.link ? Theme.accent : root.prominent ? Theme.accentText : Theme.text
-    // What shows instead of the label (the busy indicator while sending); none when null.
-    property Component replacement: null
+    property color textColor: root.link ? Theme.link : root.prominent ? Theme.accentText : Theme.text
+    // A disabled prominent button loses its fill (faded accent would hide its label), unless busy.
+    readonly property bool filled: root.prominent && (root.enabled || root.busy)
+    // A turning symbol instead of the label, at 0.8 of its size (a request under way).
+    property bool busy: false
     readonly property bool pressed: tapArea.pressed
 
     signal clicked()
@@ -22,7 +24,6 @@ Item {
     implicitWidth: root.link ? label.implicitWidth + 4 : Math.max(label.implicitWidth + 24, 80)
     implicitHeight: root.link ? label.implicitHeight + 2 : 26
     activeFocusOnTab: root.enabled
-    opacity: root.enabled ? 1 : 0.45
 
     Accessible.role: root.link ? Accessible.Link : Accessible.Button
     Accessible.name: root.text
@@ -39,24 +40,37 @@ Item {
         visible: !root.link
         anchors.fill: parent
         radius: Theme.radius
-        color: root.prominent ? (root.pressed ? Theme.mix(Theme.accent, Theme.text, 0.2) : Theme.accent)
-                              : (root.pressed ? Theme.control : Theme.button)
-        border.width: root.prominent ? 0 : 1
+        color: root.filled ? (root.pressed ? Theme.mix(Theme.accent, Theme.text, 0.2) : Theme.accent)
+                           : (root.pressed ? Theme.control : Theme.button)
+        border.width: root.filled ? 0 : 1
         border.color: Theme.controlBorder
     }
     Text {
         id: label
         objectName: "label"
         anchors.centerIn: parent
-        visible: root.replacement === null
+        visible: !root.busy
         text: root.text
         font.pixelSize: Theme.bodySize
         font.underline: root.link && tapArea.containsMouse
-        color: root.textColor
+        color: root.enabled ? root.textColor : Theme.disabledText
     }
-    Loader {
+    Image {
+        objectName: "busyIndicator"
         anchors.centerIn: parent
-        sourceComponent: root.replacement
+        visible: root.busy
+        width: Math.round(label.implicitHeight * 0.8)
+        height: width
+        sourceSize.width: width * Screen.devicePixelRatio
+        sourceSize.height: height * Screen.devicePixelRatio
+        source: Theme.symbol("arrow.triangle.2.circlepath", root.textColor)
+        RotationAnimator on rotation {
+            running: root.busy
+            from: 0
+            to: 360
+            duration: 1000
+            loops: Animation.Infinite
+        }
     }
     MouseArea {
         id: tapArea

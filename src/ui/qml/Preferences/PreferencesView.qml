@@ -12,6 +12,9 @@ Rectangle {
     required property SettingsModel settings
     required property LaunchAtLoginModel launchAtLogin
     required property BreakStatisticsModel statistics
+    required property AboutModel about
+    required property UpdatesModel updates
+    required property FeedbackModel feedback
 
     // The tabs in their order: identity, title and symbol.
     readonly property var tabs: [
@@ -162,11 +165,14 @@ Rectangle {
                 objectName: "feedbackPage"
                 width: pages.width
                 visible: root.currentTab === "feedback"
+                feedback: root.feedback
             }
             AboutPreferencesView {
                 objectName: "aboutPage"
                 width: pages.width
                 visible: root.currentTab === "about"
+                about: root.about
+                updates: root.updates
             }
         }
     }

@@ -129,6 +129,7 @@ const std::vector<ControlInterface::Property>& ControlInterface::properties()
         {"BreakDurationSeconds", "x", &S::breakDurationSeconds, 0, BreakTimer::minimumDurationSeconds,
          BreakTimer::maximumDurationSeconds},
         {"BreakState", "s", {}},
+        {"BreakPauseReason", "s", {}},
         // Read on demand: not announced with PropertiesChanged (it changes every second).
         {"BreakSecondsRemaining", "d", {}},
     };
@@ -207,10 +208,17 @@ void ControlInterface::breakStateChanged()
     // (and this process's bus thread) once a second. Only a change of the state itself is
     // announced; the remaining seconds are read on demand.
     const QString state = m_actions.breakState ? m_actions.breakState() : QStringLiteral("idle");
-    if (state == m_announcedBreakState)
+    const QString reason = m_actions.breakPauseReason ? m_actions.breakPauseReason() : QString();
+    QVariantMap changed;
+    if (state != m_announcedBreakState)
+        changed.insert(QStringLiteral("BreakState"), state);
+    if (reason != m_announcedPauseReason)
+        changed.insert(QStringLiteral("BreakPauseReason"), reason);
+    if (changed.isEmpty())
         return;
     m_announcedBreakState = state;
-    announce({{QStringLiteral("BreakState"), state}});
+    m_announcedPauseReason = reason;
+    announce(changed);
 }
 
 QString ControlInterface::introspect(const QString&) const
@@ -358,6 +366,8 @@ QVariant ControlInterface::read(const Property& property) const
         const Property& property;
         QVariant operator()(std::monostate) const
         {
+            if (property.name == std::string_view("BreakPauseReason"))
+                return self.m_actions.breakPauseReason ? self.m_actions.breakPauseReason() : QString();
             if (property.signature == std::string_view("s"))
                 return self.m_actions.breakState ? self.m_actions.breakState() : QStringLiteral("idle");
             return self.m_actions.secondsRemaining ? self.m_actions.secondsRemaining() : 0.0;

@@ -24,8 +24,9 @@ struct ControlActions {
     std::function<void()> skipBreak;
     std::function<void()> snoozeBreak;
     std::function<void()> quit;
-    std::function<QString()> breakState;      // "counting", "active", "paused", "snoozed", "idle"
-    std::function<double()> secondsRemaining; // of the countdown or the running break; 0 otherwise
+    std::function<QString()> breakState;       // "counting", "active", "paused", "snoozed", "idle"
+    std::function<QString()> breakPauseReason; // while paused "meeting", "call", "away" or "user"; else ""
+    std::function<double()> secondsRemaining;  // of the countdown or the running break; 0 otherwise
 };
 
 // The session-bus control interface `app.quilo.Quilo1` at /app/quilo/Quilo: the settings a
@@ -36,9 +37,10 @@ struct ControlActions {
 // checked before it reaches the settings:
 // - Properties: Brightness and WarmthLevel (d, clamped to [0, 1]), AutoWarmth, Grayscale and
 //   BreakTimerEnabled (b), BreakIntervalMinutes (x, 1–1440) and BreakDurationSeconds (x,
-//   1–3600), and the read-only BreakState (s) and BreakSecondsRemaining (d). A non-finite
-//   number, a value of the wrong type or an oversized argument is refused with InvalidArgs; a
-//   read reports the value Quilo works with (a hand-edited brightness of 7 reads as 1).
+//   1–3600), and the read-only BreakState (s), BreakPauseReason (s) and BreakSecondsRemaining
+//   (d). A non-finite number, a value of the wrong type or an oversized argument is refused
+//   with InvalidArgs; a read reports the value Quilo works with (a hand-edited brightness of 7
+//   reads as 1).
 // - Methods: OpenPopover, OpenPreferences, SkipBreak, SnoozeBreak, Quit.
 // - Calls sent without waiting for a reply (dbus-send without --print-reply) are acted on all
 //   the same; only the reply is left out.
@@ -85,6 +87,7 @@ private:
     ControlActions m_actions;
     QDBusConnection m_connection{QString()};
     QString m_announcedBreakState;
+    QString m_announcedPauseReason;
     std::vector<Subscription> m_subscriptions;
     // Property writes waiting for the next turn of the loop, by property name (last one wins),
     // and the actions asked for meanwhile (each once).

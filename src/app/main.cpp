@@ -21,6 +21,7 @@
 #include "platform/linux/GeoClueLocationManager.h"
 #include "platform/linux/InstanceLock.h"
 #include "platform/linux/LogindSessionMonitor.h"
+#include "platform/linux/PulseSoundRecording.h"
 #include "platform/linux/QtHttpClient.h"
 #include "platform/linux/ReleaseFeedUpdater.h"
 #include "platform/linux/SettingsFile.h"
@@ -64,6 +65,24 @@ QString breakStateName(const BreakState& state)
         break;
     }
     return QStringLiteral("idle");
+}
+
+QString pauseReasonName(const BreakState& state)
+{
+    const auto* paused = state.as<BreakState::Paused>();
+    if (!paused)
+        return {};
+    switch (paused->reason) {
+    case PauseReason::meeting:
+        return QStringLiteral("meeting");
+    case PauseReason::call:
+        return QStringLiteral("call");
+    case PauseReason::away:
+        return QStringLiteral("away");
+    case PauseReason::userPaused:
+        break;
+    }
+    return QStringLiteral("user");
 }
 
 // A start that found the instance lock held: asks the holder to open its popover and leaves,
@@ -225,6 +244,7 @@ int main(int argc, char** argv)
     QtApplicationShell shell(ui);
     QtScreens screens(ui);
     LogindSessionMonitor sessionMonitor;
+    PulseSoundRecording soundRecording;
 
     Platform platform{displayServer,
                       backlight,
@@ -239,7 +259,8 @@ int main(int argc, char** argv)
                       screens,
                       shell,
                       backends->idleMonitor(),
-                      sessionMonitor};
+                      sessionMonitor,
+                      soundRecording};
     Platform::setCurrent(&platform);
 
     AppServices services = AppServices::shared();
@@ -256,6 +277,7 @@ int main(int argc, char** argv)
     actions.snoozeBreak = [&breakTimer] { breakTimer.snooze(5); };
     actions.quit = [] { QCoreApplication::quit(); };
     actions.breakState = [&breakTimer] { return breakStateName(breakTimer.state.get()); };
+    actions.breakPauseReason = [&breakTimer] { return pauseReasonName(breakTimer.state.get()); };
     actions.secondsRemaining = [&breakTimer] { return breakTimer.state.get().timeRemaining().value_or(0.0); };
     ControlInterface control(services.settingsManager, actions);
     if (sessionBus.isConnected() && !control.registerOn(sessionBus)) {

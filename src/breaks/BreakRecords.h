@@ -17,6 +17,7 @@ enum class PauseReason {
     meeting,    // a meeting application is running
     userPaused, // the user asked for a pause
     away,       // the user is away from the screen (idle, locked, asleep)
+    call,       // an application is recording from a microphone for a call
 };
 
 // The break timer's state. Each case carries its own data; two states are equal when they have

@@ -2,6 +2,7 @@
 #include "breaks/BreakTimer.h"
 
 #include "breaks/AwayDetector.h"
+#include "breaks/CallDetector.h"
 #include "breaks/MeetingDetectorService.h"
 #include "core/SettingsManager.h"
 
@@ -21,9 +22,11 @@ std::int64_t incremented(std::int64_t value)
 } // namespace
 
 BreakTimer::BreakTimer(SettingsManager& settings, MeetingDetectorService& meetingDetector,
-                       AwayDetector& awayDetector, RunLoop& loop, NotificationCenter& center)
+                       AwayDetector& awayDetector, CallDetector& callDetector, RunLoop& loop,
+                       NotificationCenter& center)
     : state(BreakState::idle()), timeUntilNextBreak(0.0), breakTimeRemaining(0.0), m_settings(settings),
-      m_meetingDetector(meetingDetector), m_away(awayDetector), m_loop(loop), m_center(center)
+      m_meetingDetector(meetingDetector), m_away(awayDetector), m_calls(callDetector), m_loop(loop),
+      m_center(center)
 {
     loadStatistics();
 
@@ -47,6 +50,11 @@ BreakTimer::BreakTimer(SettingsManager& settings, MeetingDetectorService& meetin
             resumeCounting();
     });
 
+    m_callSubscription = m_calls.isInCall.changes([this](const bool& inCall) {
+        if (!inCall && state.get() == BreakState::paused(PauseReason::call))
+            resumeCounting();
+    });
+
     m_awaySubscription = m_away.isAway.changes([this](const bool& away) {
         if (away)
             userLeft();
@@ -61,7 +69,7 @@ BreakTimer& BreakTimer::shared()
 {
     static auto* instance =
         new BreakTimer(SettingsManager::shared(), MeetingDetectorService::shared(), AwayDetector::shared(),
-                       RunLoop::main(), NotificationCenter::defaultCenter());
+                       CallDetector::shared(), RunLoop::main(), NotificationCenter::defaultCenter());
     return *instance;
 }
 
@@ -83,6 +91,7 @@ void BreakTimer::start()
     if (state.get().tag() != BreakState::Tag::idle)
         return;
     m_away.startMonitoring();
+    m_calls.startMonitoring();
     startCounting();
 }
 
@@ -124,6 +133,11 @@ void BreakTimer::countdownTick()
     if (m_settings.suspendDuringMeetings.get() && m_meetingDetector.isInMeeting.get()) {
         stopAllTimers();
         state = BreakState::paused(PauseReason::meeting);
+        return;
+    }
+    if (m_settings.suspendDuringMeetings.get() && m_calls.isInCall.get()) {
+        stopAllTimers();
+        state = BreakState::paused(PauseReason::call);
         return;
     }
     // Exactly one second per tick, whatever time really passed: a late tick never skips ahead.

@@ -13,14 +13,17 @@
 namespace quilo {
 
 class AwayDetector;
+class CallDetector;
 class MeetingDetectorService;
 class SettingsManager;
 
 // The break cycle: count down the configured interval one second at a time, run a break of the
 // configured duration, count down again. A break ends completed, skipped or snoozed; every
 // ending is counted and the counters are saved at once, so none is lost when the process ends.
-// The countdown halts while a meeting application is active (when the user wants that) and
-// resumes where it stopped when the meeting ends.
+// The countdown halts while a meeting application is active or the user is in a call (an
+// application of a meeting or a browser records from a microphone, see CallDetector), when the
+// user wants that, and resumes where it stopped when the meeting or call ends. Like a meeting,
+// a call is looked at on countdown ticks: a break that has begun runs to its end.
 //
 // Time away from the screen (idle, locked, asleep: see AwayDetector) is rest. While the user is
 // away the countdown stands still (the seconds since their last input are given back to it), and
@@ -47,7 +50,7 @@ public:
     static constexpr int maximumSnoozeMinutes = 24 * 60;
 
     BreakTimer(SettingsManager& settings, MeetingDetectorService& meetingDetector, AwayDetector& awayDetector,
-               RunLoop& loop, NotificationCenter& center);
+               CallDetector& callDetector, RunLoop& loop, NotificationCenter& center);
     ~BreakTimer();
     BreakTimer(const BreakTimer&) = delete;
     BreakTimer& operator=(const BreakTimer&) = delete;
@@ -106,6 +109,7 @@ private:
     SettingsManager& m_settings;
     MeetingDetectorService& m_meetingDetector;
     AwayDetector& m_away;
+    CallDetector& m_calls;
     RunLoop& m_loop;
     NotificationCenter& m_center;
 
@@ -120,6 +124,7 @@ private:
     Subscription m_intervalSubscription;
     Subscription m_meetingSubscription;
     Subscription m_awaySubscription;
+    Subscription m_callSubscription;
     // Posted work holds this weakly and does nothing once the timer is gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -311,6 +311,36 @@ public:
 };
 
 // ---------------------------------------------------------------------------------------------
+// Sound recording (who uses a microphone)
+
+// An application with a recording stream open on the sound server, as it names itself there.
+struct RecordingApplication {
+    std::int64_t processIdentifier = 0;         // 0 when unknown
+    std::optional<std::string> name{};          // application.name, e.g. "Firefox"
+    std::optional<std::string> binary{};        // application.process.binary, e.g. "firefox"
+    std::optional<std::string> applicationId{}; // application.id, e.g. "org.mozilla.firefox"
+    friend bool operator==(const RecordingApplication&, const RecordingApplication&) = default;
+};
+
+class SoundRecording {
+public:
+    virtual ~SoundRecording() = default;
+
+    // The applications recording at this moment (one entry per stream); empty without a sound
+    // server.
+    virtual std::vector<RecordingApplication> recordingApplications() const = 0;
+    // The list changed: a stream opened or closed, the sound server went away (the list is
+    // empty then) or came back. Delivered on the run loop; several changes may come as one.
+    [[nodiscard]] virtual Subscription onRecordingChanged(std::function<void()> observer) = 0;
+};
+
+class NoSoundRecording final : public SoundRecording {
+public:
+    std::vector<RecordingApplication> recordingApplications() const override { return {}; }
+    [[nodiscard]] Subscription onRecordingChanged(std::function<void()>) override { return {}; }
+};
+
+// ---------------------------------------------------------------------------------------------
 // User notifications
 
 // Action identifiers the system uses for a response that is not one of the category's actions.
@@ -675,6 +705,7 @@ struct Platform {
     ApplicationShell& applicationShell;
     IdleMonitor& idleMonitor;
     SessionMonitor& sessionMonitor;
+    SoundRecording& soundRecording;
 
     // The installed platform. Calling it before one is installed is a programming error: it
     // prints a line to standard error and aborts.

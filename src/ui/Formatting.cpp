@@ -48,6 +48,8 @@ std::string breakStatusText(const BreakState& state, TimePoint now)
             return "In meeting";
         case PauseReason::away:
             return "Away";
+        case PauseReason::call:
+            return "In a call";
         case PauseReason::userPaused:
             break;
         }

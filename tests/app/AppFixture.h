@@ -7,6 +7,7 @@
 #include "base/VirtualRunLoop.h"
 #include "breaks/AppMonitorService.h"
 #include "breaks/AwayDetector.h"
+#include "breaks/CallDetector.h"
 #include "breaks/BreakOverlayController.h"
 #include "breaks/BreakTimer.h"
 #include "breaks/MeetingDetectorService.h"
@@ -62,7 +63,8 @@ struct AppFixture {
     ColorTemperatureService colorTemperature{settings, gammaController, schedule, loop};
     MeetingDetectorService meetings{sim.workspace, loop, center};
     AwayDetector away{settings, sim.idleMonitor, sim.sessionMonitor, loop};
-    BreakTimer breakTimer{settings, meetings, away, loop, center};
+    CallDetector calls{sim.soundRecording};
+    BreakTimer breakTimer{settings, meetings, away, calls, loop, center};
     BreakOverlayController overlay{breakTimer, sim.screens, loop, center};
     NotificationService notifications{sim.userNotifications, breakTimer};
     ShortcutsManager shortcuts{settings, applier, sim.keyTap};

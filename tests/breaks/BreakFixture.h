@@ -5,6 +5,7 @@
 #include "base/NotificationCenter.h"
 #include "base/VirtualRunLoop.h"
 #include "breaks/AwayDetector.h"
+#include "breaks/CallDetector.h"
 #include "breaks/BreakTimer.h"
 #include "breaks/MeetingDetectorService.h"
 #include "core/SettingsManager.h"
@@ -53,6 +54,8 @@ inline std::string describe(const BreakState& state)
             return "paused(userPaused)";
         case PauseReason::away:
             return "paused(away)";
+        case PauseReason::call:
+            return "paused(call)";
         }
     if (const auto* s = state.as<BreakState::Snoozed>())
         return "snoozed(" + clockText(s->until) + ")";
@@ -103,13 +106,15 @@ public:
         m_subscriptions.clear();
         timer.reset();
         away.reset();
+        calls.reset();
         meetings.reset();
         settings.reset();
         domain = std::make_unique<DefaultsDomain>(storage);
         settings = std::make_unique<SettingsManager>(*domain);
         meetings = std::make_unique<MeetingDetectorService>(sim.workspace, loop, center);
         away = std::make_unique<AwayDetector>(*settings, sim.idleMonitor, sim.sessionMonitor, loop);
-        timer = std::make_unique<BreakTimer>(*settings, *meetings, *away, loop, center);
+        calls = std::make_unique<CallDetector>(sim.soundRecording);
+        timer = std::make_unique<BreakTimer>(*settings, *meetings, *away, *calls, loop, center);
         m_subscriptions.push_back(timer->state.changes([this](const BreakState& s) { log(describe(s)); }));
         m_subscriptions.push_back(timer->statistics.changes(
             [this](const BreakStatistics& s) { log("statistics " + describe(s)); }));
@@ -149,6 +154,7 @@ public:
     std::unique_ptr<SettingsManager> settings;
     std::unique_ptr<MeetingDetectorService> meetings;
     std::unique_ptr<AwayDetector> away;
+    std::unique_ptr<CallDetector> calls;
     std::unique_ptr<BreakTimer> timer;
     std::vector<std::string> events;
 

@@ -74,6 +74,8 @@ TEST_F(ControlInterfaceTest, RefusesWhatIsNotAValueOfTheProperty)
         {"number for a flag", QStringLiteral("Grayscale"), 1, invalidArgs},
         {"read-only", QStringLiteral("BreakState"), QStringLiteral("idle"),
          QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly")},
+        {"read-only reason", QStringLiteral("BreakPauseReason"), QStringLiteral("away"),
+         QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly")},
         {"a QObject property", QStringLiteral("objectName"), QStringLiteral("x"),
          QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty")},
         {"a huge string", QStringLiteral("Brightness"), QString(8 * 1024 * 1024, QLatin1Char('x')),
@@ -89,6 +91,8 @@ TEST_F(ControlInterfaceTest, RefusesWhatIsNotAValueOfTheProperty)
     EXPECT_EQ(controlProperty(QStringLiteral("Brightness")).toDouble(), 0.6);
     EXPECT_EQ(controlProperty(QStringLiteral("WarmthLevel")).toDouble(), 0.25);
     EXPECT_EQ(settingOnDisk(QStringLiteral("unifiedBrightness")).toDouble(), 0.6);
+    // Not paused: no reason.
+    EXPECT_EQ(controlProperty(QStringLiteral("BreakPauseReason")).toString(), QString());
 
     auto introspect = QDBusMessage::createMethodCall(
         service, path, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));

@@ -42,6 +42,7 @@ TEST(Formatting, BreakStatusLine)
         {BreakState::paused(PauseReason::meeting), "In meeting"},
         {BreakState::paused(PauseReason::userPaused), "Paused"},
         {BreakState::paused(PauseReason::away), "Away"},
+        {BreakState::paused(PauseReason::call), "In a call"},
         {BreakState::snoozed(now + Seconds(300)), "Snoozed, 5m left"},
         {BreakState::snoozed(now + Seconds(299.9)), "Snoozed, 4m left"},
         {BreakState::snoozed(now + Seconds(30)), "Snoozed, 30s left"},

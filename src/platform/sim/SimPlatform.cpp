@@ -6,10 +6,10 @@ namespace quilo {
 SimPlatform::SimPlatform(RunLoop& loop)
     : displayServer(loop), keyTap(loop), workspace(loop), userNotifications(loop), locationManager(loop),
       updater(loop), httpClient(loop), screens(loop), applicationShell(loop), idleMonitor(loop),
-      sessionMonitor(loop), m_platform{displayServer, backlight,         colorFilter,     keyTap,
+      sessionMonitor(loop), soundRecording(loop), m_platform{displayServer, backlight,         colorFilter,     keyTap,
                                        workspace,     userNotifications, locationManager, loginItems,
                                        updater,       httpClient,        screens,         applicationShell,
-                                       idleMonitor,   sessionMonitor}
+                                       idleMonitor,   sessionMonitor, soundRecording}
 {
 }
 

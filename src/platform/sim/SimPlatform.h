@@ -12,6 +12,7 @@
 #include "platform/sim/SimLocationManager.h"
 #include "platform/sim/SimLoginItems.h"
 #include "platform/sim/SimScreens.h"
+#include "platform/sim/SimSoundRecording.h"
 #include "platform/sim/SimUpdater.h"
 #include "platform/sim/SimUserNotifications.h"
 #include "platform/sim/SimWorkspace.h"
@@ -54,6 +55,7 @@ public:
     SimApplicationShell applicationShell;
     SimIdleMonitor idleMonitor;
     SimSessionMonitor sessionMonitor;
+    SimSoundRecording soundRecording;
 
 private:
     Platform m_platform;

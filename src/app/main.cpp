@@ -268,6 +268,7 @@ int main(int argc, char** argv)
     ui.setInputs(services.settingsManager, breakTimer.state, updater);
     ui.setPreferencesInputs(services.launchAtLoginService, breakTimer.statistics, http, platform.workspace);
     ui.setGrayscaleAvailability([&platform] { return platform.colorFilter.isAvailable(); });
+    ui.setOnboardingInputs(services.locationService);
     AppDelegate delegate(services, platform);
 
     ControlActions actions;

@@ -7,6 +7,14 @@ namespace quilo {
 
 QString Formatter::percent(double value) { return QString::fromStdString(percentText(value)); }
 
+QString Formatter::warmthLabel(double warmth) { return QString::fromStdString(quilo::warmthLabel(warmth)); }
+
+// Minutes arrive from QML as a number; whole minutes are shown.
+QString Formatter::compactMinutes(double minutes)
+{
+    return QString::fromStdString(compactMinutesText(truncatedInt(minutes)));
+}
+
 QString Formatter::warmthAccessibilityValue(double warmth)
 {
     return QString::fromStdString(quilo::warmthAccessibilityValue(warmth));

@@ -19,6 +19,8 @@ public:
     explicit Formatter(QObject* parent = nullptr) : QObject(parent) {}
 
     Q_INVOKABLE static QString percent(double value);
+    Q_INVOKABLE static QString warmthLabel(double warmth);
+    Q_INVOKABLE static QString compactMinutes(double minutes);
     Q_INVOKABLE static QString warmthAccessibilityValue(double warmth);
     Q_INVOKABLE static double warmthIncremented(double warmth);
     Q_INVOKABLE static double warmthDecremented(double warmth);

@@ -89,10 +89,19 @@ double breakProgress(double remaining, double durationSeconds)
     return std::clamp(progress, 0.0, 1.0);
 }
 
+std::string warmthLabel(double warmth)
+{
+    return warmth < 0.33 ? "Cool" : warmth < 0.66 ? "Neutral" : "Warm";
+}
+
+std::string compactMinutesText(std::int64_t minutes)
+{
+    return std::to_string(minutes) + "min";
+}
+
 std::string warmthAccessibilityValue(double warmth)
 {
-    const char* description = warmth < 0.33 ? "Cool" : warmth < 0.66 ? "Neutral" : "Warm";
-    return std::to_string(truncatedInt(warmth * 100)) + "%, " + description;
+    return std::to_string(truncatedInt(warmth * 100)) + "%, " + warmthLabel(warmth);
 }
 
 double warmthIncremented(double warmth)

@@ -38,6 +38,14 @@ std::string breakCountdownText(const BreakState& state);
 // top; a duration of zero or less counts as an elapsed break.
 double breakProgress(double remaining, double durationSeconds);
 
+// The warmth's word: "Cool" below 0.33, "Neutral" below 0.66, otherwise "Warm" (NaN is "Warm",
+// as it compares below nothing).
+std::string warmthLabel(double warmth);
+
+// A whole number of minutes with "min" straight after it, as a profile card shows its break
+// interval: 20 → "20min".
+std::string compactMinutesText(std::int64_t minutes);
+
 // What the warmth slider says to assistive tools: "50%, Neutral" (below 0.33 "Cool", below
 // 0.66 "Neutral", otherwise "Warm").
 std::string warmthAccessibilityValue(double warmth);

@@ -6,7 +6,7 @@
 #include "ui/BreakStatisticsModel.h"
 #include "ui/FeedbackModel.h"
 #include "ui/LaunchAtLoginModel.h"
-#include "ui/OnboardingActions.h"
+#include "ui/OnboardingModel.h"
 #include "ui/QtAppWindow.h"
 #include "ui/QtPopover.h"
 #include "ui/QtStatusItem.h"
@@ -69,10 +69,14 @@ std::unique_ptr<Popover> QtApplicationShell::createPopover(double width, double 
 std::unique_ptr<Window> QtApplicationShell::createOnboardingWindow(const WindowOptions& options,
                                                                    std::function<void()> onComplete)
 {
-    auto* actions = new OnboardingActions(std::move(onComplete));
-    QVariantMap properties{{QStringLiteral("actions"), QVariant::fromValue(actions)}};
+    auto* model = new OnboardingModel({m_host.settings(), m_host.location(), m_host.reduceMotion()},
+                                      std::move(onComplete));
+    auto* launchAtLogin = new LaunchAtLoginModel(m_host.launchAtLoginService());
+    QVariantMap properties{{QStringLiteral("settings"), QVariant::fromValue(&m_host.settingsModel())},
+                           {QStringLiteral("model"), QVariant::fromValue(model)},
+                           {QStringLiteral("launchAtLogin"), QVariant::fromValue(launchAtLogin)}};
     auto window = std::make_unique<QtAppWindow>(m_host, options, QStringLiteral("Onboarding/OnboardingView.qml"),
-                                                properties, std::vector<QObject*>{actions});
+                                                properties, std::vector<QObject*>{model, launchAtLogin});
     m_onboardingView = window->view();
     return window;
 }

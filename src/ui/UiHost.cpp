@@ -92,6 +92,11 @@ Workspace& UiHost::workspace()
     return *m_workspace;
 }
 
+void UiHost::setOnboardingInputs(LocationService& location)
+{
+    m_location = &location;
+}
+
 void UiHost::requireInputs() const
 {
     if (!m_settings || !m_breakState || !m_updater) {
@@ -143,6 +148,26 @@ UpdatesModel& UiHost::updatesModel()
     if (!m_updatesModel)
         m_updatesModel = std::make_unique<UpdatesModel>(*m_updater);
     return *m_updatesModel;
+}
+
+SettingsManager& UiHost::settings()
+{
+    requireInputs();
+    return *m_settings;
+}
+
+void UiHost::requireOnboardingInputs() const
+{
+    if (!m_location || !m_launchAtLogin) {
+        std::fputs("UiHost: the onboarding was needed before setOnboardingInputs and setPreferencesInputs\n", stderr);
+        std::abort();
+    }
+}
+
+LocationService& UiHost::location()
+{
+    requireOnboardingInputs();
+    return *m_location;
 }
 
 std::unique_ptr<QQuickView> UiHost::createView(const QString& path, const QVariantMap& initialProperties)

@@ -19,6 +19,7 @@ namespace quilo {
 class BreakTimerModel;
 class HttpClient;
 class LaunchAtLoginService;
+class LocationService;
 class SettingsManager;
 class SettingsModel;
 class Updater;
@@ -57,6 +58,14 @@ public:
     }
     bool grayscaleAvailable() const { return !m_grayscaleAvailable || m_grayscaleAvailable(); }
 
+    // What the onboarding needs beyond those and the login item of the preferences' inputs:
+    // the location service. Opening the onboarding before both is a programming error, as above.
+    void setOnboardingInputs(LocationService& location);
+    // Whether the desktop asks for reduced motion (the overlay's ring, the onboarding's
+    // animations). False until a source is given; the source must outlive the host.
+    void setReduceMotionSource(Published<bool>& reduceMotion) { m_reduceMotion = &reduceMotion; }
+    Published<bool>& reduceMotion() { return *m_reduceMotion; }
+
     // The engine, made on first use with the software renderer (these windows are small and
     // short-lived; an OpenGL context would double the process's memory).
     QQmlEngine& engine();
@@ -71,6 +80,8 @@ public:
     Published<BreakStatistics>& breakStatistics();
     HttpClient& httpClient();
     Workspace& workspace();
+    SettingsManager& settings();
+    LocationService& location();
 
     // A new, hidden view of the QML file at `path` inside the module ("Popover/PopoverContentView.qml"),
     // its root object made with the required properties in `initialProperties`. Null, with the
@@ -85,6 +96,7 @@ public:
 private:
     void requireInputs() const;
     void requirePreferencesInputs() const;
+    void requireOnboardingInputs() const;
 
     SettingsManager* m_settings = nullptr;
     Published<BreakState>* m_breakState = nullptr;
@@ -94,6 +106,9 @@ private:
     HttpClient* m_http = nullptr;
     Workspace* m_workspace = nullptr;
     std::function<bool()> m_grayscaleAvailable;
+    LocationService* m_location = nullptr;
+    Published<bool> m_noReducedMotion{false};
+    Published<bool>* m_reduceMotion = &m_noReducedMotion;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<SettingsModel> m_settingsModel;
     std::unique_ptr<BreakTimerModel> m_breakTimerModel;

@@ -3,9 +3,11 @@
 // "QuiloTest" singleton, its own settings store, break state and simulated updater behind the
 // view models the views bind to, and the application palettes the views are checked under.
 #include "base/VirtualRunLoop.h"
+#include "colour/LocationService.h"
 #include "core/LaunchAtLoginService.h"
 #include "core/SettingsManager.h"
 #include "platform/sim/SimHttpClient.h"
+#include "platform/sim/SimLocationManager.h"
 #include "platform/sim/SimLoginItems.h"
 #include "platform/sim/SimUpdater.h"
 #include "platform/sim/SimWorkspace.h"
@@ -14,7 +16,7 @@
 #include "ui/BreakTimerModel.h"
 #include "ui/FeedbackModel.h"
 #include "ui/LaunchAtLoginModel.h"
-#include "ui/OnboardingActions.h"
+#include "ui/OnboardingModel.h"
 #include "ui/OverlayActions.h"
 #include "ui/PopoverModel.h"
 #include "ui/SettingsModel.h"
@@ -70,8 +72,10 @@ class Fixture : public QObject {
     Q_PROPERTY(QObject* updates READ updates CONSTANT)
     Q_PROPERTY(QObject* feedback READ feedback NOTIFY popoverChanged)
     Q_PROPERTY(QObject* overlayActions READ overlayActions CONSTANT)
-    Q_PROPERTY(QObject* onboardingActions READ onboardingActions CONSTANT)
     Q_PROPERTY(QObject* updateWindow READ updateWindow CONSTANT)
+    Q_PROPERTY(QObject* onboarding READ onboarding NOTIFY onboardingChanged)
+    Q_PROPERTY(int onboardingCompletions MEMBER m_completions NOTIFY countsChanged)
+    Q_PROPERTY(int locationRequests READ locationRequests NOTIFY countsChanged)
     Q_PROPERTY(QString screenshotDir READ screenshotDir CONSTANT)
     Q_PROPERTY(int preferencesRequests MEMBER m_preferences NOTIFY countsChanged)
     Q_PROPERTY(int quitRequests MEMBER m_quits NOTIFY countsChanged)
@@ -96,7 +100,6 @@ public:
     QObject* updates() { return &m_updatesModel; }
     QObject* feedback() { return m_feedback.get(); }
     QObject* overlayActions() { return m_overlayActions.get(); }
-    QObject* onboardingActions() { return &m_onboardingActions; }
     QObject* updateWindow() { return &m_updateWindow; }
 
     // The update window showing a release on offer ("available"), its download under way
@@ -115,6 +118,8 @@ public:
                                      .build = "112",
                                      .releaseNotesUrl = "https://quilo.app/releases/1.10"});
     }
+    QObject* onboarding() { return m_onboarding.get(); }
+    int locationRequests() const { return m_locationManager.authorizationRequests(); }
     // Where the views' pictures go for a person to look at (the build tree), empty for none.
     QString screenshotDir() const
     {
@@ -181,12 +186,22 @@ public:
         if (m_launchAtLogin.isEnabled.get())
             m_launchAtLogin.disable();
         m_grayscaleAvailable = true;
-        m_preferences = m_quits = m_skips = m_snoozes = 0;
+        m_preferences = m_quits = m_skips = m_snoozes = m_completions = 0;
         setCanCheckForUpdates(true);
         m_feedback = std::make_unique<FeedbackModel>(m_http, "https://feedback.quilo.test");
         m_updater.setAutomaticallyChecksForUpdates(true);
         m_updater.setAutomaticallyDownloadsUpdates(false);
         renewPopover();
+        m_locationManager.setAnswerToRequest(std::nullopt);
+        m_locationManager.changeAuthorization(LocationAuthorization::notDetermined);
+        m_reduceMotion = false;
+        m_onboarding = std::make_unique<OnboardingModel>(
+            OnboardingModel::Inputs{m_settings, m_location, m_reduceMotion}, [this] {
+                ++m_completions;
+                emit countsChanged();
+            });
+        m_loop.runPosted();
+        emit onboardingChanged();
         emit countsChanged();
     }
 
@@ -205,6 +220,30 @@ public:
                                              [this] { return m_grayscaleAvailable; }});
         emit popoverChanged();
     }
+
+    // The location manager's answers: the status it reports next (posted, like the system's
+    // own reports), and the answer it gives to every later request (-1: none, the request
+    // stays unanswered).
+    Q_INVOKABLE void reportLocationAuthorization(int status)
+    {
+        m_locationManager.changeAuthorization(static_cast<LocationAuthorization>(status));
+        m_loop.runPosted();
+    }
+    Q_INVOKABLE void answerLocationRequestsWith(int status)
+    {
+        m_locationManager.setAnswerToRequest(status < 0 ? std::nullopt
+                                                        : std::optional(static_cast<LocationAuthorization>(status)));
+    }
+    // Reports posted on the simulated run loop reach their observers.
+    Q_INVOKABLE void runPosted() { m_loop.runPosted(); }
+    // The login-item record refuses every registration.
+    Q_INVOKABLE void setReduceMotion(bool value) { m_reduceMotion = value; }
+    Q_INVOKABLE QString activeProfileId() const
+    {
+        const auto id = m_settings.activeProfileId.get();
+        return QString::fromStdString(id ? id->toString() : std::string());
+    }
+    Q_INVOKABLE int breakIntervalMinutes() const { return static_cast<int>(m_settings.breakIntervalMinutes.get()); }
 
     // The break timer's state as the timer publishes it.
     Q_INVOKABLE void setCounting(double t) { m_state = BreakState::counting(t); }
@@ -302,6 +341,7 @@ public:
 
 signals:
     void popoverChanged();
+    void onboardingChanged();
     void countsChanged();
 
 private:
@@ -324,9 +364,13 @@ private:
     std::unique_ptr<FeedbackModel> m_feedback;
     std::unique_ptr<PopoverModel> m_popover;
     std::unique_ptr<OverlayActions> m_overlayActions;
-    OnboardingActions m_onboardingActions{[] {}};
     UpdateWindowModel m_updateWindow{UpdateWindowModel::Actions{}};
     bool m_grayscaleAvailable = true;
+    SimLocationManager m_locationManager{m_loop};
+    LocationService m_location{m_locationManager, m_settings};
+    Published<bool> m_reduceMotion{false};
+    std::unique_ptr<OnboardingModel> m_onboarding;
+    int m_completions = 0;
     int m_preferences = 0;
     int m_quits = 0;
     int m_skips = 0;

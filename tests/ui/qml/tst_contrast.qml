@@ -45,7 +45,7 @@ TestCase {
     Component {
         id: onboardingComponent
         OnboardingView {
-            anchors.fill: parent
+            reduceMotion: true
         }
     }
 
@@ -149,13 +149,24 @@ TestCase {
             view.select(view.tabs.findIndex((t) => t.name === tab))
             return view
         }
-        return createTemporaryObject(onboardingComponent, testCase, { actions: Fixture.onboardingActions })
+        // "onboarding-<step>": every step, the style step with its adjustments open.
+        const steps = ["welcome", "permissions", "style", "ready"]
+        const step = steps.indexOf(kind.split("-")[1])
+        const view = createTemporaryObject(onboardingComponent, testCase, {
+            settings: Fixture.settings, model: Fixture.onboarding, launchAtLogin: Fixture.launchAtLogin, currentStep: step
+        })
+        if (view && step === 2) {
+            Fixture.settings.autoWarmthEnabled = false
+            view.stepItem.showAdjustments = true
+        }
+        return view
     }
 
     function test_textContrast_data() {
         const rows = []
         for (const palette of ["light", "dark", "highContrast"])
-            for (const kind of ["popover", "overlay", "onboarding", "update-available", "update-downloading",
+            for (const kind of ["popover", "overlay", "onboarding-welcome", "onboarding-permissions",
+                                "onboarding-style", "onboarding-ready", "update-available", "update-downloading",
                                 "update-failed", "preferences-general", "preferences-brightness",
                                 "preferences-color", "preferences-breaks", "preferences-feedback",
                                 "preferences-about"])

@@ -173,8 +173,9 @@ TEST_F(ShellTest, OnboardingCompletesOnALaterTurnAndOnlyThroughFinish)
     EXPECT_EQ(completions, 0) << "closing is not finishing";
 
     window->show();
-    QQuickItem* finish = findItem(qtWindow->view(), "finishOnboardingButton");
+    QQuickItem* finish = findItem(qtWindow->view(), "continueButton");
     ASSERT_NE(finish, nullptr);
+    qtWindow->view()->rootObject()->setProperty("currentStep", 3); // Continue reads Finish there
     // The click's own delivery (mouseClick would also run the event loop afterwards).
     QMetaObject::invokeMethod(finish, "clicked");
     EXPECT_EQ(completions, 0) << "never inside the click";

@@ -2,9 +2,11 @@
 #pragma once
 
 #include "base/VirtualRunLoop.h"
+#include "colour/LocationService.h"
 #include "core/LaunchAtLoginService.h"
 #include "core/SettingsManager.h"
 #include "platform/sim/SimHttpClient.h"
+#include "platform/sim/SimLocationManager.h"
 #include "platform/sim/SimLoginItems.h"
 #include "platform/sim/SimUpdater.h"
 #include "platform/sim/SimWorkspace.h"
@@ -20,12 +22,13 @@
 namespace quilo::test {
 
 // A UI host over an in-memory settings store, a break state the test publishes, and the
-// simulated updater.
+// simulated updater, location manager and login items.
 struct SurfacesFixture : testing::Test {
     SurfacesFixture()
     {
         host.setInputs(settings, breakState, updater);
         host.setPreferencesInputs(launchAtLogin, statistics, http, workspace);
+        host.setOnboardingInputs(location);
     }
 
     // One turn of the Qt event loop: queued calls and deferred deletions run.
@@ -46,6 +49,8 @@ struct SurfacesFixture : testing::Test {
     Published<BreakStatistics> statistics{BreakStatistics{}};
     SimHttpClient http{loop};
     SimWorkspace workspace{loop};
+    SimLocationManager locationManager{loop};
+    LocationService location{locationManager, settings};
     UiHost host;
 };
 

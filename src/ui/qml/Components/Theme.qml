@@ -62,7 +62,8 @@ QtObject {
     readonly property color accent: theme.palette.highlight
     readonly property color accentText: theme.contrast(theme.palette.highlightedText, theme.accent) >= 4.5
                                         ? theme.palette.highlightedText
-                                        : theme.contrast("black", theme.accent) > theme.contrast("white", theme.accent)
+                                        : theme.contrast(Qt.rgba(0, 0, 0, 1), theme.accent)
+                                          > theme.contrast(Qt.rgba(1, 1, 1, 1), theme.accent)
                                           ? "black" : "white"
     readonly property color focusRing: theme.contrast(theme.accent, theme.window) >= 3 ? theme.accent : theme.text
     readonly property color link: {

@@ -677,9 +677,11 @@ public:
     // The popover of the status item, `width` × `height` points.
     virtual std::unique_ptr<Popover> createPopover(double width, double height) = 0;
     // The first-launch window (not shown yet). `onComplete` runs, on the run loop, when the
-    // user finishes the onboarding; closing the window with its close button does not run it.
+    // user finishes the onboarding; closing the window with its close button does not run it
+    // but runs `onClosed` (on the run loop) instead. Neither runs for `Window::close`.
     virtual std::unique_ptr<Window> createOnboardingWindow(const WindowOptions& options,
-                                                           std::function<void()> onComplete) = 0;
+                                                           std::function<void()> onComplete,
+                                                           std::function<void()> onClosed) = 0;
     // Opens (or brings to the front) the preferences window and activates the application.
     virtual void showPreferences() = 0;
     // Asks the application to quit; the termination sequence runs once the run loop returns.

@@ -6,7 +6,9 @@
 
 #include <QGuiApplication>
 #include <QQuickView>
+#include <QEvent>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -23,8 +25,9 @@ constexpr int frameSides = 8;
 } // namespace
 
 QtAppWindow::QtAppWindow(UiHost& host, const WindowOptions& options, const QString& viewPath,
-                         const QVariantMap& initialProperties, std::vector<QObject*> owned)
-    : m_options(options), m_view(host.createView(viewPath, initialProperties))
+                         const QVariantMap& initialProperties, std::vector<QObject*> owned,
+                         std::function<void()> onClosed)
+    : m_options(options), m_onClosed(std::move(onClosed)), m_view(host.createView(viewPath, initialProperties))
 {
     for (QObject* object : owned)
         object->setParent(m_view ? static_cast<QObject*>(m_view.get()) : this);
@@ -41,6 +44,7 @@ QtAppWindow::QtAppWindow(UiHost& host, const WindowOptions& options, const QStri
     if (!options.closable)
         flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint;
     m_view->setFlags(flags);
+    m_view->installEventFilter(this);
 }
 
 QtAppWindow::~QtAppWindow()
@@ -83,6 +87,18 @@ void QtAppWindow::close()
 {
     if (m_view)
         m_view->hide();
+}
+
+bool QtAppWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // A close request comes only from outside (hide() sends none); the window then hides.
+    if (watched == m_view.get() && event->type() == QEvent::Close && m_onClosed && m_view->isVisible()) {
+        QTimer::singleShot(0, this, [this] {
+            if (m_onClosed)
+                m_onClosed();
+        });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 bool QtAppWindow::isVisible() const { return m_view && m_view->isVisible(); }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 class QQuickView;
@@ -22,9 +23,12 @@ class QtAppWindow : public QObject, public Window {
 
 public:
     // `owned` objects (the view's models) live as long as the window. A window whose view
-    // cannot be loaded stays empty and shows nothing.
+    // cannot be loaded stays empty and shows nothing. `onClosed` runs one event-loop turn after
+    // the user closes the window (its close button, the window manager's close), never for
+    // `close()`.
     QtAppWindow(UiHost& host, const WindowOptions& options, const QString& viewPath,
-                const QVariantMap& initialProperties, std::vector<QObject*> owned = {});
+                const QVariantMap& initialProperties, std::vector<QObject*> owned = {},
+                std::function<void()> onClosed = {});
     ~QtAppWindow() override;
 
     void show() override;
@@ -33,8 +37,12 @@ public:
     bool isVisible() const;
     QQuickView* view() const { return m_view.get(); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     WindowOptions m_options;
+    std::function<void()> m_onClosed;
     std::unique_ptr<QQuickView> m_view;
 };
 

@@ -67,7 +67,8 @@ std::unique_ptr<Popover> QtApplicationShell::createPopover(double width, double 
 }
 
 std::unique_ptr<Window> QtApplicationShell::createOnboardingWindow(const WindowOptions& options,
-                                                                   std::function<void()> onComplete)
+                                                                   std::function<void()> onComplete,
+                                                                   std::function<void()> onClosed)
 {
     auto* model = new OnboardingModel({m_host.settings(), m_host.location(), m_host.reduceMotion()},
                                       std::move(onComplete));
@@ -76,7 +77,8 @@ std::unique_ptr<Window> QtApplicationShell::createOnboardingWindow(const WindowO
                            {QStringLiteral("model"), QVariant::fromValue(model)},
                            {QStringLiteral("launchAtLogin"), QVariant::fromValue(launchAtLogin)}};
     auto window = std::make_unique<QtAppWindow>(m_host, options, QStringLiteral("Onboarding/OnboardingView.qml"),
-                                                properties, std::vector<QObject*>{model, launchAtLogin});
+                                                properties, std::vector<QObject*>{model, launchAtLogin},
+                                                std::move(onClosed));
     m_onboardingView = window->view();
     return window;
 }

@@ -31,8 +31,8 @@ public:
     // later is found at the next start only).
     Subscription onTrayAvailable(std::function<void()> observer) override;
     std::unique_ptr<Popover> createPopover(double width, double height) override;
-    std::unique_ptr<Window> createOnboardingWindow(const WindowOptions& options,
-                                                   std::function<void()> onComplete) override;
+    std::unique_ptr<Window> createOnboardingWindow(const WindowOptions& options, std::function<void()> onComplete,
+                                                   std::function<void()> onClosed) override;
     // Brings an open preferences window to the front; otherwise opens a new one, on General.
     void showPreferences() override;
     // Leaves the event loop one turn later; the termination sequence runs after exec returns.

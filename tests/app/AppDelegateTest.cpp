@@ -274,6 +274,50 @@ TEST(AppDelegate, OnboardingOpensOnAFirstLaunchAndOnlyItsCompletionClearsTheFlag
     }
 }
 
+TEST(AppDelegate, AFirstLaunchShowsTheOnboardingAloneAndThePopoverWindowOnlyAfterIt)
+{
+    const struct {
+        const char* name;
+        bool tray;
+        bool finish; // else the window's close button
+    } cases[] = {
+        {"no tray, finished", false, true},
+        {"no tray, closed", false, false},
+        {"tray, finished", true, true},
+        {"tray, closed", true, false},
+    };
+    for (const auto& c : cases) {
+        AppFixture app;  // fresh settings: a first launch
+        app.sim.applicationShell.setTrayAvailable(c.tray);
+        testing::internal::CaptureStderr();
+        app.delegate.applicationDidFinishLaunching();
+        testing::internal::GetCapturedStderr();
+        const auto& popover = *app.sim.applicationShell.popovers().at(0);
+        const auto& window = *app.sim.applicationShell.onboardingWindows().at(0);
+        EXPECT_TRUE(window.isShown) << c.name;
+        EXPECT_EQ(popover.showCount, 0) << c.name << ": nothing over the onboarding";
+
+        app.delegate.showPopover();  // a further start while the onboarding is open
+        EXPECT_EQ(popover.showCount, 0) << c.name;
+        EXPECT_EQ(window.showCount, 2) << c.name << ": the onboarding comes to the front instead";
+
+        if (c.finish)
+            app.sim.applicationShell.finishOnboarding(0);
+        else
+            app.sim.applicationShell.closeOnboardingWindow(0);
+        app.loop.runPosted();
+        EXPECT_FALSE(window.isShown) << c.name;
+        EXPECT_EQ(app.delegate.onboardingWindow(), nullptr) << c.name;
+        EXPECT_EQ(popover.isShown, !c.tray) << c.name;
+        EXPECT_EQ(popover.showCount, c.tray ? 0 : 1) << c.name;
+        EXPECT_EQ(app.settings.isFirstLaunch.get(), !c.finish) << c.name;
+        EXPECT_EQ(app.sim.applicationShell.onboardingWindows().size(), 1u) << c.name << ": shown once per run";
+
+        app.delegate.showPopover();  // afterwards a further start opens the popover as usual
+        EXPECT_TRUE(popover.isShown) << c.name;
+    }
+}
+
 TEST(AppDelegate, TerminationStopsBreaksRestoresCalibrationAndFlushesOnce)
 {
     AppFixture app(returningUser({{"unifiedBrightness", 0.3}}));

@@ -67,9 +67,10 @@ void AppDelegate::applicationDidFinishLaunching()
     startServices();
     if (firstStart && m_services.settingsManager.isFirstLaunch.get())
         showOnboarding();
-    // Without a tray the popover is the only way in: open it as a window at once.
-    if (!m_statusItem)
-        showPopover();
+    // Without a tray the popover is the only way in: open it as a window at once, or, on a
+    // first launch, once the onboarding is over (nothing covers the onboarding).
+    if (!m_onboardingWindow)
+        showPopoverWithoutTray();
 }
 
 void AppDelegate::startUpdater()
@@ -196,8 +197,30 @@ void AppDelegate::togglePopover()
 
 void AppDelegate::showPopover()
 {
+    // A further start or the control interface while the onboarding is open: the onboarding
+    // comes to the front instead, with nothing over it.
+    if (m_onboardingWindow) {
+        m_onboardingWindow->show();
+        return;
+    }
     if (m_popover && !m_popover->isShown())
         m_popover->show();
+}
+
+void AppDelegate::showPopoverWithoutTray()
+{
+    if (!m_statusItem)
+        showPopover();
+}
+
+void AppDelegate::closeOnboarding()
+{
+    if (m_onboardingWindow) {
+        m_onboardingWindow->close();
+        // The end may be reported from inside the window's own code, so the closed window is
+        // kept rather than destroyed here.
+        m_closedOnboardingWindow = std::move(m_onboardingWindow);
+    }
 }
 
 void AppDelegate::showOnboarding()
@@ -211,15 +234,17 @@ void AppDelegate::showOnboarding()
     options.level = windowLevel::floating;
     options.closable = true;
     options.centred = true;
-    m_onboardingWindow = m_platform.applicationShell.createOnboardingWindow(options, [this] {
-        if (m_onboardingWindow) {
-            m_onboardingWindow->close();
-            // The completion may run inside the window's own code, so the closed window is
-            // kept rather than destroyed here.
-            m_closedOnboardingWindow = std::move(m_onboardingWindow);
-        }
-        m_services.settingsManager.isFirstLaunch = false;
-    });
+    m_onboardingWindow = m_platform.applicationShell.createOnboardingWindow(
+        options,
+        [this] {
+            closeOnboarding();
+            m_services.settingsManager.isFirstLaunch = false;
+            showPopoverWithoutTray();
+        },
+        [this] {
+            closeOnboarding();
+            showPopoverWithoutTray();
+        });
     m_onboardingWindow->show();
 }
 

@@ -74,7 +74,8 @@ public:
     void applicationWillTerminate();
     // The tray item's action: closes the popover when shown, else shows freshly built content.
     void togglePopover();
-    // Opens the popover unless it is already shown (a second start, the control interface).
+    // Opens the popover unless it is already shown (a second start, the control interface);
+    // while the onboarding is open it brings the onboarding to the front instead.
     void showPopover();
 
     bool servicesStarted() const { return m_servicesStarted; }
@@ -95,6 +96,10 @@ private:
     void setupBindings();
     void updateStatusIcon(std::optional<MenuBarIcon> icon);
     void showOnboarding();
+    // Finished or closed: the window goes (within this run it is not shown again).
+    void closeOnboarding();
+    // Where there is no tray the popover opens as a window.
+    void showPopoverWithoutTray();
 
     AppServices m_services;
     Platform& m_platform;

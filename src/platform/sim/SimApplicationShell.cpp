@@ -111,8 +111,17 @@ void SimApplicationShell::finishOnboarding(std::size_t index)
 
 void SimApplicationShell::closeOnboardingWindow(std::size_t index)
 {
-    if (index < m_windows.size() && !m_windows[index]->destroyed)
-        m_windows[index]->isShown = false;
+    if (index >= m_windows.size() || m_windows[index]->destroyed || !m_windows[index]->isShown)
+        return;
+    m_windows[index]->isShown = false;
+    std::weak_ptr<bool> alive = m_alive;
+    m_loop.post([this, alive, index] {
+        if (!alive.lock() || m_windows[index]->destroyed)
+            return;
+        auto closed = m_onClosed[index];
+        if (closed)
+            closed();
+    });
 }
 
 std::unique_ptr<StatusItem> SimApplicationShell::createStatusItem()
@@ -135,12 +144,14 @@ std::unique_ptr<Popover> SimApplicationShell::createPopover(double width, double
 }
 
 std::unique_ptr<Window> SimApplicationShell::createOnboardingWindow(const WindowOptions& options,
-                                                                    std::function<void()> onComplete)
+                                                                    std::function<void()> onComplete,
+                                                                    std::function<void()> onClosed)
 {
     auto record = std::make_shared<AppWindowRecord>();
     record->options = options;
     m_windows.push_back(record);
     m_onComplete.push_back(std::move(onComplete));
+    m_onClosed.push_back(std::move(onClosed));
     return std::make_unique<SimWindow>(std::move(record));
 }
 

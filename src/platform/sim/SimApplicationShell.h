@@ -59,7 +59,7 @@ public:
     void dismissPopover();
     // The user finishes the onboarding in window `index` (posted).
     void finishOnboarding(std::size_t index);
-    // The user closes window `index` with its close button.
+    // The user closes window `index` with its close button (its close action is posted).
     void closeOnboardingWindow(std::size_t index);
 
     // Records.
@@ -77,8 +77,8 @@ public:
         return m_trayAppearances.subscribe(std::move(observer));
     }
     std::unique_ptr<Popover> createPopover(double width, double height) override;
-    std::unique_ptr<Window> createOnboardingWindow(const WindowOptions& options,
-                                                   std::function<void()> onComplete) override;
+    std::unique_ptr<Window> createOnboardingWindow(const WindowOptions& options, std::function<void()> onComplete,
+                                                   std::function<void()> onClosed) override;
     void showPreferences() override { ++m_preferencesRequests; }
     void requestTermination() override { ++m_terminationRequests; }
 
@@ -95,6 +95,7 @@ private:
     std::vector<std::shared_ptr<PopoverRecord>> m_popovers;
     std::vector<std::shared_ptr<AppWindowRecord>> m_windows;
     std::vector<std::function<void()>> m_onComplete;
+    std::vector<std::function<void()>> m_onClosed;
     int m_preferencesRequests = 0;
     int m_terminationRequests = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

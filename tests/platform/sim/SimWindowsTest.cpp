@@ -122,12 +122,21 @@ TEST_F(SimWindowsTest, ShellRecordsTheTrayItemPopoverAndOnboarding)
     EXPECT_FALSE(popover->isShown());
 
     int completed = 0;
+    int closed = 0;
     auto window = shell.createOnboardingWindow(
         {.title = "Welcome to Quilo", .width = 500, .height = 580, .level = windowLevel::floating},
-        [&] { ++completed; });
+        [&] { ++completed; }, [&] { ++closed; });
     window->show();
     shell.finishOnboarding(0);
     loop.runPosted();
+    EXPECT_EQ(completed, 1);
+    shell.closeOnboardingWindow(0);
+    EXPECT_EQ(closed, 0) << "posted";
+    loop.runPosted();
+    EXPECT_EQ(closed, 1);
+    shell.closeOnboardingWindow(0); // already closed
+    loop.runPosted();
+    EXPECT_EQ(closed, 1);
     EXPECT_EQ(completed, 1);
     EXPECT_EQ(shell.onboardingWindows().at(0)->options.title, "Welcome to Quilo");
 

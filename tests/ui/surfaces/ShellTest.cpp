@@ -134,7 +134,7 @@ TEST_F(ShellTest, WindowsFitTheWorkArea)
         options.title = "Welcome to Quilo";
         options.width = wanted.width();
         options.height = wanted.height();
-        auto window = shell.createOnboardingWindow(options, [] {});
+        auto window = shell.createOnboardingWindow(options, [] {}, [] {});
         auto* view = static_cast<QtAppWindow*>(window.get())->view();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
@@ -152,12 +152,13 @@ TEST_F(ShellTest, OnboardingCompletesOnALaterTurnAndOnlyThroughFinish)
 {
     QtApplicationShell shell(host);
     int completions = 0;
+    int closes = 0;
     WindowOptions options;
     options.title = "Welcome to Quilo";
     options.width = 500;
     options.height = 580;
     options.level = windowLevel::floating;
-    auto window = shell.createOnboardingWindow(options, [&] { ++completions; });
+    auto window = shell.createOnboardingWindow(options, [&] { ++completions; }, [&] { ++closes; });
     auto* qtWindow = static_cast<QtAppWindow*>(window.get());
     ASSERT_NE(qtWindow->view(), nullptr);
     EXPECT_FALSE(qtWindow->isVisible()) << "made without showing";
@@ -170,6 +171,15 @@ TEST_F(ShellTest, OnboardingCompletesOnALaterTurnAndOnlyThroughFinish)
 
     window->close();
     turn();
+    EXPECT_EQ(closes, 0) << "hiding it ourselves is not the user closing it";
+
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(qtWindow->view()));
+    qtWindow->view()->close(); // what the window manager's close button asks for
+    EXPECT_EQ(closes, 0) << "reported a turn later";
+    turn();
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(qtWindow->isVisible());
     EXPECT_EQ(completions, 0) << "closing is not finishing";
 
     window->show();
@@ -214,7 +224,7 @@ TEST_F(ShellTest, PreferencesOpenedBesideTheOnboardingFloatAboveIt)
     options.width = 500;
     options.height = 580;
     options.level = windowLevel::floating;
-    auto onboarding = shell.createOnboardingWindow(options, [] {});
+    auto onboarding = shell.createOnboardingWindow(options, [] {}, [] {});
     onboarding->show();
     shell.showPreferences();
     ASSERT_NE(shell.preferencesWindow(), nullptr);

@@ -18,6 +18,7 @@
 #include "colour/ColorTemperatureService.h"
 #include "core/SettingsManager.h"
 #include "platform/linux/FreedesktopNotifications.h"
+#include "platform/linux/PortalReducedMotion.h"
 #include "platform/linux/GeoClueLocationManager.h"
 #include "platform/linux/InstanceLock.h"
 #include "platform/linux/LogindSessionMonitor.h"
@@ -238,7 +239,10 @@ int main(int argc, char** argv)
     GeoClueLocationManager location;
     XdgAutostart loginItems;
     QtHttpClient http;
+    // The desktop's wish for less motion, followed live (the overlay's ring, the onboarding).
+    PortalReducedMotion reducedMotion(sessionBus);
     UiHost ui;
+    ui.setReduceMotionSource(reducedMotion.reduceMotion);
     AppUpdater appUpdater(ui, loop, http, userDefaults, notifications);
     Updater& updater = appUpdater.updater();
     QtApplicationShell shell(ui);

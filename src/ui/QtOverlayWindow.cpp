@@ -8,6 +8,7 @@
 #include "ui/X11Desktop.h"
 
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
 #include <QSurfaceFormat>
@@ -54,11 +55,17 @@ QtOverlayWindow::QtOverlayWindow(UiHost& host, const Rect& frame, int level, Ove
         {QStringLiteral("settings"), QVariant::fromValue(&host.settingsModel())},
         {QStringLiteral("actions"), QVariant::fromValue(actions.get())},
         {QStringLiteral("translucent"), translucent},
+        {QStringLiteral("reduceMotion"), host.reduceMotion().get()},
     };
     m_view = host.createView(QStringLiteral("Overlay/BreakOverlayView.qml"), properties);
     if (!m_view)
         return;
     actions.release()->setParent(m_view.get());
+    // The desktop may ask for less motion while a break runs.
+    m_reduceMotion = host.reduceMotion().changes([root = QPointer<QQuickItem>(m_view->rootObject())](bool reduce) {
+        if (root)
+            root->setProperty("reduceMotion", reduce);
+    });
 
     Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint;
     if (level >= windowLevel::screenSaver)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "base/Signal.h"
 #include "platform/Platform.h"
 
 #include <QEasingCurve>
@@ -54,6 +55,7 @@ private:
     std::unique_ptr<QQuickView> m_view;
     bool m_fullScreenOnly = false; // Wayland: shown full screen on its output
     double m_alpha = 1.0;
+    Subscription m_reduceMotion;
     QPointer<QVariantAnimation> m_fade; // deletes itself when stopped
     // Counts fades, so that a completion queued for a replaced fade does nothing.
     quint64 m_fadeGeneration = 0;

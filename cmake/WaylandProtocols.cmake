@@ -2,7 +2,8 @@
 # Client and server code for the Wayland protocols Quilo speaks, generated with wayland-scanner
 # at build time from the XML files Debian installs: the staging and unstable protocols from
 # wayland-protocols, the wlr protocols from librust-wayland-protocols-dev (which carries them
-# with the crate's sources). No protocol file is kept in this repository.
+# with the crate's sources), KWin's older idle protocol from plasma-wayland-protocols. No
+# protocol file is kept in this repository.
 enable_language(C)
 find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
 pkg_get_variable(QUILO_WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
@@ -17,6 +18,10 @@ if(NOT QUILO_WLR_PROTOCOLS_DIR)
   endif()
   list(GET wlr_dirs -1 wlr_dir)
   set(QUILO_WLR_PROTOCOLS_DIR ${wlr_dir} CACHE PATH "Folder holding wlr-gamma-control-unstable-v1.xml")
+endif()
+find_package(PlasmaWaylandProtocols QUIET)
+if(NOT PlasmaWaylandProtocols_FOUND)
+  message(FATAL_ERROR "plasma-wayland-protocols is not installed (scripts/install-deps)")
 endif()
 
 # quilo_wayland_protocols(<target> <xml>...): a static library with the protocols' interface

@@ -8,6 +8,7 @@
 #include "platform/linux/KWinNightLight.h"
 #include "platform/linux/PlasmaScreenBrightness.h"
 #include "platform/wayland/WaylandConnection.h"
+#include "platform/wayland/WaylandIdleMonitor.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -35,7 +36,7 @@ public:
 class KdeSession final : public Session {
 public:
     explicit KdeSession(RunLoop& loop)
-        : m_connection(loop), m_displayServer(m_brightness),
+        : m_connection(loop), m_idleMonitor(m_connection, loop), m_displayServer(m_brightness),
           m_keyTap("quilo: KDE Plasma gives programs no key tap; its brightness keys reach Quilo through "
                    "Plasma's own brightness")
     {
@@ -49,6 +50,7 @@ public:
     KeyTap& keyTap() override { return m_keyTap; }
     Workspace& workspace() override { return m_workspace; }
     Backlight* backlight() override { return &m_brightness; }
+    IdleMonitor& idleMonitor() override { return m_idleMonitor; }
 
     Subscription onBrightnessChangedElsewhere(std::function<void(double)> observer) override
     {
@@ -69,6 +71,7 @@ public:
 
 private:
     WaylandConnection m_connection;
+    WaylandIdleMonitor m_idleMonitor; // after the connection it uses, so it goes first
     PlasmaScreenBrightness m_brightness;
     PlasmaDisplayServer m_displayServer;
     NoColorFilter m_colorFilter;

@@ -11,7 +11,8 @@ namespace quilo {
 // nothing dims below Plasma's lowest level. Brightness Plasma changes on its own (keys, its
 // applet) comes back as the unified brightness. The colour temperature becomes KWin's constant
 // Night Light (left alone while Plasma's own schedule is on). A connection of its own to the
-// compositor tells when KWin goes away. No colour filter, no key tap, no window list yet.
+// compositor tells when KWin goes away and, through KWin's idle notifications, when the user
+// is idle. No colour filter, no key tap, no window list yet.
 std::unique_ptr<Session> makeKdeSession(RunLoop& loop, std::string& whyNot);
 
 // The unified brightness whose upper half gives the backlight level `level` (0.1 .. 1).

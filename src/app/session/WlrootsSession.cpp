@@ -5,6 +5,7 @@
 #include "platform/common/NoKeyTap.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandGlobals.h"
+#include "platform/wayland/WaylandIdleMonitor.h"
 #include "platform/wayland/WaylandOutputs.h"
 #include "platform/wayland/WlrGammaDisplayServer.h"
 #include "platform/wayland/WlrToplevelWorkspace.h"
@@ -38,6 +39,7 @@ public:
         m_outputs.emplace(m_connection, loop);
         m_displayServer.emplace(m_connection, *m_outputs, loop);
         m_workspace.emplace(m_connection, *m_outputs, loop);
+        m_idleMonitor.emplace(m_connection, loop);
     }
 
     bool isUsable() const { return m_workspace.has_value() && m_connection.isUsable(); }
@@ -46,6 +48,7 @@ public:
     ColorFilter& colorFilter() override { return m_colorFilter; }
     KeyTap& keyTap() override { return m_keyTap; }
     Workspace& workspace() override { return *m_workspace; }
+    IdleMonitor& idleMonitor() override { return *m_idleMonitor; }
 
     Subscription onConnectionLost(std::function<void(const std::string&)> observer) override
     {
@@ -63,6 +66,7 @@ private:
     std::optional<WaylandOutputs> m_outputs;
     std::optional<WlrGammaDisplayServer> m_displayServer;
     std::optional<WlrToplevelWorkspace> m_workspace;
+    std::optional<WaylandIdleMonitor> m_idleMonitor;
     NoColorFilter m_colorFilter;
     NoKeyTap m_keyTap;
 };

@@ -12,8 +12,8 @@ std::string checkWaylandReachable();
 // A wlroots-style Wayland session (sway, Hyprland, river, labwc, Wayfire): a connection of its
 // own to the compositor with its outputs, gamma over wlr-gamma-control (the compositor
 // restores an output's ramps when Quilo goes, so no guardian runs), the workspace over
-// wlr-foreign-toplevel-management, no colour filter and no key tap (Wayland has neither for
-// clients).
+// wlr-foreign-toplevel-management, idle time over ext-idle-notify-v1 (or KWin's older
+// org_kde_kwin_idle), no colour filter and no key tap (Wayland has neither for clients).
 std::unique_ptr<Session> makeWlrootsSession(RunLoop& loop, std::string& whyNot);
 
 } // namespace quilo

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/wayland/TestCompositor.h"
 
+#include <ext-idle-notify-v1-server-protocol.h>
+#include <idle-server-protocol.h>
 #include <wayland-server.h>
 #include <wlr-foreign-toplevel-management-unstable-v1-server-protocol.h>
 #include <wlr-gamma-control-unstable-v1-server-protocol.h>
@@ -37,6 +39,12 @@ struct TestCompositor::State {
         std::vector<wl_resource*> resources; // wl_output, one per bind
         int destroyedControls = 0;
     };
+    struct IdleTimer {
+        State* state = nullptr;
+        wl_resource* resource = nullptr;
+        wl_event_source* timer = nullptr;
+        IdleNotification description;
+    };
     struct Toplevel {
         int id = 0;
         std::string appId, title;
@@ -62,6 +70,7 @@ struct TestCompositor::State {
     std::list<Output> outputs; // stable addresses
     std::list<Toplevel> toplevels;
     std::list<GammaControl> controls;
+    std::list<IdleTimer> idleTimers;
     std::vector<wl_resource*> toplevelManagers;
     std::vector<GammaTable> tables;
     std::vector<std::string> errors;
@@ -110,6 +119,8 @@ struct TestCompositor::State {
         wl_array_release(&states);
     }
     void announceToplevel(Toplevel& t, wl_resource* manager);
+    IdleTimer& addIdleTimer(wl_client* client, const wl_interface* interface, std::uint32_t id,
+                            std::uint32_t timeoutMs, const char* protocol);
     void run(std::function<void()> command);
     void loop();
 };
@@ -321,6 +332,109 @@ void bindToplevelManager(wl_client* client, void* data, std::uint32_t version, s
     }
 }
 
+// --- wl_seat (no devices) -------------------------------------------------------------------
+
+void getDevice(wl_client* client, wl_resource*, std::uint32_t id)
+{
+    // Never asked for: the seat announces no capabilities. Answered with an inert object.
+    wl_resource* resource = wl_resource_create(client, &wl_pointer_interface, 1, id);
+    wl_resource_set_implementation(resource, nullptr, nullptr, nullptr);
+}
+
+const struct wl_seat_interface seatImplementation = {getDevice, getDevice, getDevice, destroyResource};
+
+void bindSeat(wl_client* client, void*, std::uint32_t version, std::uint32_t id)
+{
+    wl_resource* resource = wl_resource_create(client, &wl_seat_interface, int(version), id);
+    wl_resource_set_implementation(resource, &seatImplementation, nullptr, nullptr);
+    wl_seat_send_capabilities(resource, 0);
+    if (version >= WL_SEAT_NAME_SINCE_VERSION)
+        wl_seat_send_name(resource, "seat0");
+}
+
+// --- ext-idle-notify and org_kde_kwin_idle --------------------------------------------------
+
+void sendIdle(State::IdleTimer& t, bool idle)
+{
+    t.description.idle = idle;
+    if (t.description.protocol == "ext-idle-notify") {
+        if (idle)
+            ext_idle_notification_v1_send_idled(t.resource);
+        else
+            ext_idle_notification_v1_send_resumed(t.resource);
+    } else if (idle) {
+        org_kde_kwin_idle_timeout_send_idle(t.resource);
+    } else {
+        org_kde_kwin_idle_timeout_send_resumed(t.resource);
+    }
+}
+
+int idleTimerFired(void* data)
+{
+    auto& t = *static_cast<State::IdleTimer*>(data);
+    if (!t.description.idle)
+        sendIdle(t, true);
+    return 0;
+}
+
+void armIdleTimer(State::IdleTimer& t)
+{
+    // A zero timeout would disarm the timer; the protocol means "as soon as possible".
+    wl_event_source_timer_update(t.timer, int(std::max<std::uint32_t>(t.description.timeoutMs, 1)));
+}
+
+void idleTimerGone(wl_resource* resource)
+{
+    auto* t = static_cast<State::IdleTimer*>(wl_resource_get_user_data(resource));
+    wl_event_source_remove(t->timer);
+    t->state->idleTimers.remove_if([t](const State::IdleTimer& other) { return &other == t; });
+}
+
+void simulateActivity(wl_client*, wl_resource* resource)
+{
+    auto& t = *static_cast<State::IdleTimer*>(wl_resource_get_user_data(resource));
+    if (t.description.idle)
+        sendIdle(t, false);
+    armIdleTimer(t);
+}
+
+const struct ext_idle_notification_v1_interface extNotificationImplementation = {destroyResource};
+const struct org_kde_kwin_idle_timeout_interface kwinTimeoutImplementation = {destroyResource,
+                                                                              simulateActivity};
+
+void getExtNotification(wl_client* client, wl_resource* manager, std::uint32_t id, std::uint32_t timeout,
+                        wl_resource*)
+{
+    auto* state = static_cast<State*>(wl_resource_get_user_data(manager));
+    auto& t =
+        state->addIdleTimer(client, &ext_idle_notification_v1_interface, id, timeout, "ext-idle-notify");
+    wl_resource_set_implementation(t.resource, &extNotificationImplementation, &t, idleTimerGone);
+}
+
+void getKwinTimeout(wl_client* client, wl_resource* manager, std::uint32_t id, wl_resource*,
+                    std::uint32_t timeout)
+{
+    auto* state = static_cast<State*>(wl_resource_get_user_data(manager));
+    auto& t =
+        state->addIdleTimer(client, &org_kde_kwin_idle_timeout_interface, id, timeout, "org_kde_kwin_idle");
+    wl_resource_set_implementation(t.resource, &kwinTimeoutImplementation, &t, idleTimerGone);
+}
+
+const struct ext_idle_notifier_v1_interface extNotifierImplementation = {destroyResource, getExtNotification};
+const struct org_kde_kwin_idle_interface kwinIdleImplementation = {getKwinTimeout};
+
+void bindExtNotifier(wl_client* client, void* data, std::uint32_t version, std::uint32_t id)
+{
+    wl_resource* resource = wl_resource_create(client, &ext_idle_notifier_v1_interface, int(version), id);
+    wl_resource_set_implementation(resource, &extNotifierImplementation, data, nullptr);
+}
+
+void bindKwinIdle(wl_client* client, void* data, std::uint32_t version, std::uint32_t id)
+{
+    wl_resource* resource = wl_resource_create(client, &org_kde_kwin_idle_interface, int(version), id);
+    wl_resource_set_implementation(resource, &kwinIdleImplementation, data, nullptr);
+}
+
 // Counts a client until it goes.
 struct ClientWatch {
     wl_listener gone{};
@@ -363,6 +477,20 @@ void TestCompositor::State::announceToplevel(Toplevel& t, wl_resource* manager)
     }
     sendToplevelState(t, handle);
     zwlr_foreign_toplevel_handle_v1_send_done(handle);
+}
+
+TestCompositor::State::IdleTimer&
+TestCompositor::State::addIdleTimer(wl_client* client, const wl_interface* interface, std::uint32_t id,
+                                    std::uint32_t timeoutMs, const char* protocol)
+{
+    auto& t = idleTimers.emplace_back();
+    t.state = this;
+    t.resource = wl_resource_create(client, interface, 1, id);
+    t.description.protocol = protocol;
+    t.description.timeoutMs = timeoutMs;
+    t.timer = wl_event_loop_add_timer(wl_display_get_event_loop(display), idleTimerFired, &t);
+    armIdleTimer(t);
+    return t;
 }
 
 void TestCompositor::State::run(std::function<void()> command)
@@ -416,6 +544,11 @@ TestCompositor::TestCompositor(Options options) : m_state(std::make_unique<State
         wl_global_create(s.display, &zwlr_gamma_control_manager_v1_interface, 1, &s, bindGammaManager);
     if (options.foreignToplevel)
         wl_global_create(s.display, &zwlr_foreign_toplevel_manager_v1_interface, 3, &s, bindToplevelManager);
+    wl_global_create(s.display, &wl_seat_interface, 7, &s, bindSeat);
+    if (options.idleNotify)
+        wl_global_create(s.display, &ext_idle_notifier_v1_interface, 1, &s, bindExtNotifier);
+    if (options.kwinIdle)
+        wl_global_create(s.display, &org_kde_kwin_idle_interface, 1, &s, bindKwinIdle);
     s.running = true;
     s.thread = std::thread([&s] { s.loop(); });
 }
@@ -587,6 +720,27 @@ void TestCompositor::closeToplevel(int toplevel)
         for (wl_resource* handle : t->handles)
             zwlr_foreign_toplevel_handle_v1_send_closed(handle);
     });
+}
+
+void TestCompositor::userInput()
+{
+    State& s = *m_state;
+    s.run([&s] {
+        for (auto& t : s.idleTimers) {
+            if (t.description.idle)
+                sendIdle(t, false);
+            armIdleTimer(t);
+        }
+    });
+}
+
+std::vector<TestCompositor::IdleNotification> TestCompositor::idleNotifications() const
+{
+    std::lock_guard lock(m_state->mutex);
+    std::vector<IdleNotification> result;
+    for (const auto& t : m_state->idleTimers)
+        result.push_back(t.description);
+    return result;
 }
 
 void TestCompositor::stop()

@@ -10,8 +10,9 @@
 namespace quilo::test {
 
 // A small Wayland compositor on libwayland-server, for the tests of Wayland clients: it shows
-// nothing, but speaks wl_output (version 4, with names), xdg-output, wlr-gamma-control and
-// wlr-foreign-toplevel-management the way wlroots compositors do, and records what clients ask.
+// nothing, but speaks wl_output (version 4, with names), xdg-output, wlr-gamma-control,
+// wlr-foreign-toplevel-management and ext-idle-notify (or KWin's older org_kde_kwin_idle) on a
+// seat without devices the way wlroots compositors do, and records what clients ask.
 // It listens on a socket in $XDG_RUNTIME_DIR (which must be set) and runs on a thread of its
 // own; every method may be called from the test's thread and returns once the compositor has
 // done it (the events sent are flushed to the clients).
@@ -21,6 +22,8 @@ public:
         bool gammaControl = true;    // offer zwlr_gamma_control_manager_v1
         bool foreignToplevel = true; // offer zwlr_foreign_toplevel_manager_v1
         bool xdgOutput = true;       // offer zxdg_output_manager_v1
+        bool idleNotify = true;      // offer ext_idle_notifier_v1
+        bool kwinIdle = false;       // offer org_kde_kwin_idle
         std::uint32_t outputVersion = 4;
     };
     struct OutputSpec {
@@ -73,6 +76,18 @@ public:
     // Puts it into or out of full screen, moving it to the named output (leaving the previous).
     void setFullscreen(int toplevel, bool fullscreen, const std::string& output = {});
     void closeToplevel(int toplevel);
+
+    // Idle notifications: each goes idle once no input has come for its timeout (counted from
+    // its creation or the last input) and resumes at the next input, as the protocols say.
+    // `userInput` is a keyboard or pointer event on the seat.
+    void userInput();
+    struct IdleNotification {
+        std::string protocol; // "ext-idle-notify" or "org_kde_kwin_idle"
+        std::uint32_t timeoutMs = 0;
+        bool idle = false;
+    };
+    // The notification objects alive now, oldest first.
+    std::vector<IdleNotification> idleNotifications() const;
 
     // The compositor goes away: every client's connection ends.
     void stop();

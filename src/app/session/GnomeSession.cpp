@@ -9,6 +9,7 @@
 #include "platform/gnome/GnomeWorkspace.h"
 #include "platform/gnome/MutterCrashSafety.h"
 #include "platform/gnome/MutterDisplayServer.h"
+#include "platform/gnome/MutterIdleMonitor.h"
 #include "platform/gnome/MutterNames.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,7 @@ public:
         : m_displayServer(QDBusConnection::sessionBus(), loop),
           m_crashSafety(m_displayServer, crashSafetyOptions(instanceLockFd)),
           m_workspace(m_displayServer, [](const std::string& url) { return UrlOpener::openUrl(url); }),
+          m_idleMonitor(QDBusConnection::sessionBus(), loop),
           m_keyTap(
               "quilo: GNOME gives programs no key tap; bind keys to Quilo's control interface in GNOME's "
               "keyboard settings (see the README)")
@@ -50,6 +52,7 @@ public:
     ColorFilter& colorFilter() override { return m_colorFilter; }
     KeyTap& keyTap() override { return m_keyTap; }
     Workspace& workspace() override { return m_workspace; }
+    IdleMonitor& idleMonitor() override { return m_idleMonitor; }
 
     Subscription onConnectionLost(std::function<void(const std::string&)> observer) override
     {
@@ -67,6 +70,7 @@ private:
     MutterDisplayServer m_displayServer;
     MutterCrashSafety m_crashSafety;
     GnomeWorkspace m_workspace;
+    MutterIdleMonitor m_idleMonitor;
     NoColorFilter m_colorFilter;
     NoKeyTap m_keyTap;
 };

@@ -12,8 +12,9 @@ namespace quilo {
 
 // Idle time on the run loop's clock. The simulation starts as a session without idle
 // information (so services see a user who never leaves); `setAvailable(true)` makes it a
-// session that tells, with the user last active then or at the last `input()`. Each watch sets a one-shot alarm at that instant plus its threshold, as
-// a display server's idle alarm does, and reports the first input after it one turn later.
+// session that tells, with the user last active then or at the last `input()`. Each watch sets a one-shot
+// alarm at that instant plus its threshold, as a display server's idle alarm does, and reports the first
+// input after it one turn later.
 class SimIdleMonitor : public IdleMonitor {
 public:
     explicit SimIdleMonitor(RunLoop& loop);

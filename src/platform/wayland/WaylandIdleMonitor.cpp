@@ -74,15 +74,7 @@ std::optional<double> WaylandIdleMonitor::idleSeconds() const
 {
     if (!isAvailable())
         return std::nullopt;
-    std::optional<double> longest;
-    const auto now = std::chrono::steady_clock::now();
-    for (const auto& watch : m_watches) {
-        if (!watch->idle)
-            continue;
-        const double seconds = watch->seconds + std::chrono::duration<double>(now - watch->idleSince).count();
-        longest = std::max(longest.value_or(0.0), seconds);
-    }
-    return longest;
+    return longestIdle(m_watches);
 }
 
 Subscription WaylandIdleMonitor::watchIdle(double seconds, std::function<void(double)> onIdle,
@@ -92,10 +84,10 @@ Subscription WaylandIdleMonitor::watchIdle(double seconds, std::function<void(do
         return {};
     auto watch = std::make_shared<Watch>();
     watch->owner = this;
-    watch->seconds = std::clamp(seconds, 1.0, 1e6);
+    watch->spell.thresholdSeconds = std::clamp(seconds, 1.0, 1e6);
     watch->onIdle = std::move(onIdle);
     watch->onActive = std::move(onActive);
-    const auto timeoutMs = static_cast<std::uint32_t>(std::llround(watch->seconds * 1000.0));
+    const auto timeoutMs = static_cast<std::uint32_t>(std::llround(watch->spell.thresholdSeconds * 1000.0));
     if (m_notifier) {
         watch->notification = ext_idle_notifier_v1_get_idle_notification(m_notifier, timeoutMs, m_seat);
         ext_idle_notification_v1_add_listener(watch->notification, &notificationListener, watch.get());
@@ -131,10 +123,9 @@ void WaylandIdleMonitor::destroy(Watch& watch)
 void WaylandIdleMonitor::changed(Watch& watch, bool idle)
 {
     // Listeners run inside whatever call dispatched the connection: record, and post the report.
-    if (watch.idle == idle)
+    if (watch.spell.idle == idle)
         return;
-    watch.idle = idle;
-    watch.idleSince = std::chrono::steady_clock::now();
+    watch.spell.change(idle);
     std::weak_ptr<bool> alive = m_alive;
     const auto found = std::ranges::find_if(m_watches, [&watch](const auto& w) { return w.get() == &watch; });
     if (found == m_watches.end())
@@ -146,8 +137,7 @@ void WaylandIdleMonitor::changed(Watch& watch, bool idle)
         if (!a || !*a || !w || (!w->notification && !w->timeout))
             return;
         if (idle)
-            w->onIdle(w->seconds +
-                      std::chrono::duration<double>(std::chrono::steady_clock::now() - w->idleSince).count());
+            w->onIdle(w->spell.idleSeconds());
         else
             w->onActive();
     });

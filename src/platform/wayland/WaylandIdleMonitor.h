@@ -3,8 +3,8 @@
 
 #include "base/RunLoop.h"
 #include "platform/Platform.h"
+#include "platform/common/IdleSpell.h"
 
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -43,13 +43,11 @@ public:
     // One notification object (public for the protocol listeners).
     struct Watch {
         WaylandIdleMonitor* owner = nullptr;
-        double seconds = 0;
         std::function<void(double)> onIdle;
         std::function<void()> onActive;
         ext_idle_notification_v1* notification = nullptr;
         org_kde_kwin_idle_timeout* timeout = nullptr;
-        bool idle = false;
-        std::chrono::steady_clock::time_point idleSince{};
+        IdleSpell spell;
     };
     void changed(Watch& watch, bool idle);
 

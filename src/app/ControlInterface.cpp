@@ -233,6 +233,11 @@ QString ControlInterface::introspect(const QString&) const
     }
     for (const auto& [method, action] : methods())
         xml += QStringLiteral("    <method name=\"%1\"/>\n").arg(method);
+    if (m_windowSink)
+        xml += QStringLiteral("    <method name=\"WindowActivated\">\n"
+                              "      <arg name=\"resourceClass\" type=\"s\" direction=\"in\"/>\n"
+                              "      <arg name=\"resourceName\" type=\"s\" direction=\"in\"/>\n"
+                              "    </method>\n");
     xml += QStringLiteral("  </interface>\n");
     return xml;
 }
@@ -340,6 +345,10 @@ void ControlInterface::handlePropertyCall(const QDBusMessage& message, const QDB
 
 void ControlInterface::handleMethodCall(const QDBusMessage& message, const QDBusConnection& connection)
 {
+    if (m_windowSink && message.member() == QLatin1String("WindowActivated")) {
+        handleWindowReport(message, connection);
+        return;
+    }
     const auto method = methods().find(message.member());
     if (method == methods().end()) {
         refuse(connection, message, QDBusError::UnknownMethod,
@@ -353,6 +362,46 @@ void ControlInterface::handleMethodCall(const QDBusMessage& message, const QDBus
     }
     if (std::find(m_pendingActions.begin(), m_pendingActions.end(), method->second) == m_pendingActions.end())
         m_pendingActions.push_back(method->second);
+    schedule();
+    replyWith(connection, message, message.createReply());
+}
+
+void ControlInterface::acceptWindowReports(
+    const QString& reporterName,
+    std::function<void(const QString& resourceClass, const QString& resourceName)> sink)
+{
+    if (!m_connection.isConnected())
+        return;
+    m_reporterName = reporterName;
+    m_windowSink = std::move(sink);
+    // Followed from the bus's own NameOwnerChanged, so that a compositor that restarts (or a
+    // client that takes the name once it is free) is known by its new unique name at once.
+    m_reporterWatch = std::make_unique<QDBusServiceWatcher>(reporterName, m_connection,
+                                                            QDBusServiceWatcher::WatchForOwnerChange);
+    QObject::connect(
+        m_reporterWatch.get(), &QDBusServiceWatcher::serviceOwnerChanged, this,
+        [this](const QString&, const QString&, const QString& newOwner) { m_reporterOwner = newOwner; });
+    const auto owner = m_connection.interface()->serviceOwner(reporterName);
+    m_reporterOwner = owner.isValid() ? owner.value() : QString();
+}
+
+// A report of the active window: outside input like any other, and only from the compositor.
+void ControlInterface::handleWindowReport(const QDBusMessage& message, const QDBusConnection& connection)
+{
+    if (m_reporterOwner.isEmpty() || message.service() != m_reporterOwner) {
+        refuse(connection, message, QDBusError::AccessDenied,
+               QStringLiteral("Only %1 reports the active window").arg(m_reporterName));
+        return;
+    }
+    const QVariantList arguments = message.arguments();
+    if (message.signature() != QLatin1String("ss") || anyArgumentTooLarge(arguments)) {
+        refuse(connection, message, QDBusError::InvalidArgs,
+               QStringLiteral("WindowActivated takes a resource class and a resource name, each at most "
+                              "%1 characters")
+                   .arg(maxStringArgument));
+        return;
+    }
+    m_pendingWindow.emplace(arguments[0].toString(), arguments[1].toString());
     schedule();
     replyWith(connection, message, message.createReply());
 }
@@ -416,6 +465,8 @@ void ControlInterface::applyScheduled()
             },
             property->setting);
     }
+    if (const auto window = std::exchange(m_pendingWindow, std::nullopt); window && m_windowSink)
+        m_windowSink(window->first, window->second);
     const auto actions = std::exchange(m_pendingActions, {});
     for (const auto action : actions) {
         if (m_actions.*action)

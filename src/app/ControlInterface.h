@@ -4,6 +4,7 @@
 #include "base/Signal.h"
 
 #include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
 #include <QObject>
 #include <QVariant>
@@ -11,6 +12,9 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace quilo {
@@ -42,6 +46,12 @@ struct ControlActions {
 //   with InvalidArgs; a read reports the value Quilo works with (a hand-edited brightness of 7
 //   reads as 1).
 // - Methods: OpenPopover, OpenPreferences, SkipBreak, SnoozeBreak, Quit.
+// - WindowActivated(s resourceClass, s resourceName), only where the session's compositor
+//   reports the active window through a script of its own (KWin): taken only from the bus peer
+//   that owns the compositor's name at that moment (its unique name, checked against the bus's
+//   owner of the name), refused with AccessDenied from anyone else; two strings of at most
+//   `maxStringArgument` characters, else InvalidArgs. Reports are applied like writes, the
+//   last of a turn winning.
 // - Calls sent without waiting for a reply (dbus-send without --print-reply) are acted on all
 //   the same; only the reply is left out.
 // - Writes go through the settings store, so the application reacts exactly as to the popover,
@@ -62,6 +72,12 @@ public:
     // Exports the object and claims the well-known name. False when another instance owns it.
     bool registerOn(QDBusConnection connection);
 
+    // Takes WindowActivated reports from whoever owns `reporterName` on the bus (followed as
+    // the name changes hands) and hands each to `sink` on the main loop. Call after registerOn.
+    void
+    acceptWindowReports(const QString& reporterName,
+                        std::function<void(const QString& resourceClass, const QString& resourceName)> sink);
+
     // Announces a change of the break state's kind (the owner calls it whenever the timer
     // publishes; ticks of the same kind are not announced).
     void breakStateChanged();
@@ -78,6 +94,7 @@ private:
 
     void handlePropertyCall(const QDBusMessage& message, const QDBusConnection& connection);
     void handleMethodCall(const QDBusMessage& message, const QDBusConnection& connection);
+    void handleWindowReport(const QDBusMessage& message, const QDBusConnection& connection);
     QVariant read(const Property& property) const;
     void schedule();
     void applyScheduled();
@@ -94,6 +111,13 @@ private:
     std::map<const Property*, QVariant> m_pendingWrites;
     std::vector<std::function<void()> ControlActions::*> m_pendingActions;
     bool m_applyPosted = false;
+    // Window reports: the name allowed to send them, its present owner, where they go, and the
+    // last one waiting for the next turn of the loop.
+    QString m_reporterName;
+    QString m_reporterOwner;
+    std::unique_ptr<QDBusServiceWatcher> m_reporterWatch;
+    std::function<void(const QString&, const QString&)> m_windowSink;
+    std::optional<std::pair<QString, QString>> m_pendingWindow;
     // Messages since memory was last handed back to the system (see applyScheduled).
     int m_messagesSinceTrim = 0;
 };

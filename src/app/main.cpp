@@ -18,10 +18,10 @@
 #include "colour/ColorTemperatureService.h"
 #include "core/SettingsManager.h"
 #include "platform/linux/FreedesktopNotifications.h"
-#include "platform/linux/PortalReducedMotion.h"
 #include "platform/linux/GeoClueLocationManager.h"
 #include "platform/linux/InstanceLock.h"
 #include "platform/linux/LogindSessionMonitor.h"
+#include "platform/linux/PortalReducedMotion.h"
 #include "platform/linux/PulseSoundRecording.h"
 #include "platform/linux/QtHttpClient.h"
 #include "platform/linux/ReleaseFeedUpdater.h"
@@ -295,6 +295,14 @@ int main(int argc, char** argv)
                      "interface is not available\n",
                      product::controlServiceName);
     }
+    // A compositor that lists no windows reports the active one through a script of its own,
+    // to the control interface; only the compositor's bus peer is heard.
+    if (const std::string reporter = backends->windowReporter(); !reporter.empty())
+        control.acceptWindowReports(QString::fromStdString(reporter),
+                                    [&backends](const QString& resourceClass, const QString& resourceName) {
+                                        backends->activeWindowReported(resourceClass.toStdString(),
+                                                                       resourceName.toStdString());
+                                    });
     // The desktop's own brightness changes become the user's brightness (applying it again
     // writes what the desktop already has, which sends nothing).
     Subscription brightnessFromDesktop = backends->onBrightnessChangedElsewhere(

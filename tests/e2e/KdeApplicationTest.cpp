@@ -5,8 +5,13 @@
 #include "E2eFixture.h"
 #include "Scenario.h"
 #include "TestCompositorIn.h"
+#include "platform/linux/FakeDBusService.h"
 #include "platform/linux/FakePowerDevil.h"
 
+#include <QDBusMessage>
+#include <QFile>
+
+#include <csignal>
 #include <cstdlib>
 
 namespace quilo::test {
@@ -14,6 +19,46 @@ namespace {
 
 const QString monitor = QStringLiteral("display0");
 const QString panel = QStringLiteral("display1");
+
+// KWin's scripting as far as Quilo uses it: loadScript answers id 4, the script object there
+// runs, unloadScript answers whether there was such a script.
+class FakeKWinScripting {
+public:
+    explicit FakeKWinScripting(QDBusConnection connection)
+        : m_service(std::move(connection), QStringLiteral("org.kde.KWin"))
+    {
+        m_service.handle(QStringLiteral("/Scripting"),
+                         [this](const QDBusMessage& call) -> std::optional<QDBusMessage> {
+                             if (call.member() == QLatin1String("loadScript")) {
+                                 m_loaded = true;
+                                 return call.createReply(4);
+                             }
+                             if (call.member() == QLatin1String("unloadScript"))
+                                 return call.createReply(std::exchange(m_loaded, false));
+                             return call.createErrorReply(QDBusError::UnknownMethod, call.member());
+                         });
+        m_service.handle(
+            QStringLiteral("/Scripting/Script4"),
+            [](const QDBusMessage& call) -> std::optional<QDBusMessage> { return call.createReply(); });
+    }
+    FakeDBusService& service() { return m_service; }
+
+    // WindowActivated with these arguments, sent from `connection` (KWin's own by default).
+    QString report(const QVariantList& arguments, std::optional<QDBusConnection> connection = std::nullopt)
+    {
+        auto call = QDBusMessage::createMethodCall(
+            QStringLiteral("app.quilo.Quilo"), QStringLiteral("/app/quilo/Quilo"),
+            QStringLiteral("app.quilo.Quilo1"), QStringLiteral("WindowActivated"));
+        call.setArguments(arguments);
+        const QDBusMessage reply =
+            connection.value_or(m_service.connection()).call(call, QDBus::Block, 10000);
+        return reply.type() == QDBusMessage::ErrorMessage ? reply.errorName() : QString();
+    }
+
+private:
+    FakeDBusService m_service;
+    bool m_loaded = false;
+};
 
 class KdeApplicationTest : public E2eFixture {
 protected:
@@ -89,6 +134,66 @@ TEST_F(KdeApplicationTest, OneBrightnessDrivesEveryPlasmaDisplayAndPlasmasOwnCha
     const std::string said = quilo.standardError();
     EXPECT_NE(said.find("KWin gives programs no gamma tables"), std::string::npos) << said;
     EXPECT_EQ(said.find("XWayland"), std::string::npos) << said;
+}
+
+TEST_F(KdeApplicationTest, KWinsScriptTellsTheActiveWindowAndOnlyKWinIsHeard)
+{
+    FakeKWinScripting kwin(bus().connect());
+    writeSettings({"isFirstLaunch=false", "breakTimerEnabled=true", "breakIntervalMinutes=20",
+                   "suspendDuringMeetings=true"});
+    QuiloProcess& quilo = startQuilo();
+    ASSERT_TRUE(waitForControlInterface(quilo));
+
+    // Loaded under Quilo's name from the installed script file, then run.
+    ASSERT_TRUE(waitUntil([&] { return !kwin.service().calls(QStringLiteral("run")).empty(); }))
+        << quilo.standardError();
+    const auto loads = kwin.service().calls(QStringLiteral("loadScript"));
+    ASSERT_EQ(loads.size(), 1u);
+    const QVariantList loadArguments = loads.front().arguments();
+    ASSERT_EQ(loadArguments.size(), 2);
+    EXPECT_EQ(loadArguments[1].toString(), QStringLiteral("quilo-activation"));
+    QFile script(loadArguments[0].toString());
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly)) << loadArguments[0].toString().toStdString();
+    EXPECT_TRUE(script.readAll().contains("workspace.windowActivated.connect"));
+    EXPECT_EQ(kwin.service().calls(QStringLiteral("run")).front().path(),
+              QStringLiteral("/Scripting/Script4"));
+
+    // Zoom comes to the front: the countdown waits for the meeting.
+    ASSERT_EQ(kwin.report({QStringLiteral("zoom"), QStringLiteral("zoom")}).toStdString(), "");
+    EXPECT_TRUE(waitUntil([&] {
+        return controlProperty(QStringLiteral("BreakPauseReason")).toString() == u"meeting";
+    })) << quilo.standardError();
+
+    // Anyone but KWin is refused, and so is whatever KWin's script never sends.
+    QDBusConnection stranger = bus().connect();
+    EXPECT_EQ(kwin.report({QStringLiteral("konsole"), QStringLiteral("konsole")}, stranger).toStdString(),
+              "org.freedesktop.DBus.Error.AccessDenied");
+    struct Malformed {
+        const char* name;
+        QVariantList arguments;
+    };
+    const Malformed malformed[] = {
+        {"no arguments", {}},
+        {"one string", {QStringLiteral("konsole")}},
+        {"numbers", {1, 2}},
+        {"three strings", {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}},
+        {"an overlong class", {QString(257, u'k'), QStringLiteral("konsole")}},
+        {"a list", {QStringList{QStringLiteral("konsole")}, QStringLiteral("konsole")}},
+    };
+    for (const Malformed& m : malformed)
+        EXPECT_EQ(kwin.report(m.arguments).toStdString(), "org.freedesktop.DBus.Error.InvalidArgs") << m.name;
+    EXPECT_EQ(controlProperty(QStringLiteral("BreakPauseReason")).toString(), QStringLiteral("meeting"));
+
+    // Konsole from KWin: the meeting is over.
+    ASSERT_EQ(kwin.report({QStringLiteral("org.kde.konsole"), QStringLiteral("konsole")}).toStdString(), "");
+    EXPECT_TRUE(waitUntil([&] {
+        return controlProperty(QStringLiteral("BreakState")).toString() == u"counting";
+    })) << quilo.standardError();
+
+    // Quitting takes the script out of KWin.
+    quilo.signal(SIGTERM);
+    EXPECT_TRUE(waitUntil([&] { return !quilo.isRunning(); }));
+    EXPECT_TRUE(waitUntil([&] { return kwin.service().calls(QStringLiteral("unloadScript")).size() == 2; }));
 }
 
 } // namespace

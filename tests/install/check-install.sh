@@ -3,7 +3,7 @@
 # Installs the build tree with DESTDIR into a fresh folder and checks what lands there, file by
 # file: the programs where the prefix's bin and libexec folders are, the desktop entry and the
 # AppStream metainfo valid under their validators, the icons, the D-Bus service file naming the
-# installed quilo, the man page and the licence, and nothing else.
+# installed quilo, the man page and the licence, the KWin script, and nothing else.
 # Usage: check-install.sh CMAKE BUILD_DIR PREFIX BINDIR LIBEXECDIR DATADIR MANDIR
 set -euo pipefail
 cmake=$1 build=$2 prefix=$3 bindir=$4 libexecdir=$5 datadir=$6 mandir=$7
@@ -25,6 +25,7 @@ expected=(
   "$mandir/man1/quilo.1"
   "$datadir/licenses/quilo/LICENSE"
   "$datadir/bash-completion/completions/quilo"
+  "$datadir/quilo/kwin/quilo-activation.js"
 )
 for file in "${expected[@]}"; do
   [ -f "$root$file" ] || fail "not installed: $file"

@@ -31,6 +31,7 @@ expected_files=(
   ./usr/share/lintian/overrides/quilo
   ./usr/share/man/man1/quilo.1.gz
   ./usr/share/metainfo/app.quilo.Quilo.metainfo.xml
+  ./usr/share/quilo/kwin/quilo-activation.js
 )
 actual=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort)
 wanted=$(printf '%s\n' "${expected_files[@]}" | sort)

@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/session/KdeSession.h"
 
+#include "app/KWinScriptPath.h"
 #include "app/session/WlrootsSession.h"
 #include "platform/common/NoColorFilter.h"
 #include "platform/common/NoKeyTap.h"
-#include "platform/common/UrlOpener.h"
+#include "platform/common/ReportedWorkspace.h"
 #include "platform/linux/KWinNightLight.h"
+#include "platform/linux/KWinScript.h"
 #include "platform/linux/PlasmaScreenBrightness.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandIdleMonitor.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,30 +20,30 @@
 namespace quilo {
 namespace {
 
-// KWin publishes no window list to programs (a KWin script would have to report it): no
-// applications are known, and nothing is ever active.
-class UnlistedWorkspace final : public Workspace {
-public:
-    std::vector<RunningApplication> runningApplications() const override { return {}; }
-    std::optional<RunningApplication> frontmostApplication() const override { return std::nullopt; }
-    Subscription
-    onApplicationActivated(std::function<void(const std::optional<RunningApplication>&)>) override
-    {
-        return {};
-    }
-    std::optional<std::vector<WindowInfo>> onScreenWindows() const override { return std::nullopt; }
-    std::optional<Rect> mainScreenFrame() const override { return std::nullopt; }
-    Subscription onOwnWindowFullScreenChanged(std::function<void(bool)>) override { return {}; }
-    bool openUrl(const std::string& url) override { return UrlOpener::openUrl(url); }
-};
+// The plugin name Quilo's KWin script is loaded under.
+constexpr const char* activationScriptName = "quilo-activation";
 
 class KdeSession final : public Session {
 public:
     explicit KdeSession(RunLoop& loop)
         : m_connection(loop), m_idleMonitor(m_connection, loop), m_displayServer(m_brightness),
           m_keyTap("quilo: KDE Plasma gives programs no key tap; its brightness keys reach Quilo through "
-                   "Plasma's own brightness")
+                   "Plasma's own brightness"),
+          m_workspace(loop),
+          m_script(QDBusConnection::sessionBus(), QString::fromLatin1(activationScriptName))
     {
+    }
+
+    // KWin lists its windows to no program; its own script tells the active one. Loading
+    // answers later, once the control interface is on the bus to take the reports.
+    void loadScript()
+    {
+        const QString script = kwinActivationScript(QCoreApplication::applicationDirPath());
+        if (script.isEmpty())
+            std::fprintf(stderr, "quilo: the KWin script quilo-activation.js is not installed beside quilo; "
+                                 "breaks are not held back for meetings\n");
+        else
+            m_script.load(script);
     }
 
     bool isUsable() const { return m_connection.isUsable(); }
@@ -60,14 +64,25 @@ public:
 
     void followTemperature(std::int64_t kelvin) override { m_nightLight.setTemperature(kelvin); }
 
+    std::string windowReporter() const override { return KWinScript::serviceName; }
+    void activeWindowReported(const std::string& resourceClass, const std::string& resourceName) override
+    {
+        m_workspace.activeWindowReported(resourceClass, resourceName);
+    }
+
     Subscription onConnectionLost(std::function<void(const std::string&)> observer) override
     {
         return m_connection.onConnectionLost(
             [observer = std::move(observer)] { observer("quilo: the Wayland compositor went away"); });
     }
 
-    // Plasma keeps the brightness; Night Light gets back what it had before Quilo.
-    void shutdown() override { m_nightLight.restore(); }
+    // Plasma keeps the brightness; Night Light gets back what it had before Quilo; the script
+    // leaves KWin.
+    void shutdown() override
+    {
+        m_nightLight.restore();
+        m_script.unload();
+    }
 
 private:
     WaylandConnection m_connection;
@@ -76,8 +91,9 @@ private:
     PlasmaDisplayServer m_displayServer;
     NoColorFilter m_colorFilter;
     NoKeyTap m_keyTap;
-    UnlistedWorkspace m_workspace;
+    ReportedWorkspace m_workspace;
     KWinNightLight m_nightLight;
+    KWinScript m_script;
 };
 
 } // namespace
@@ -95,6 +111,7 @@ std::unique_ptr<Session> makeKdeSession(RunLoop& loop, std::string& whyNot)
         whyNot = "quilo: cannot connect to the Wayland compositor (WAYLAND_DISPLAY)";
         return nullptr;
     }
+    session->loadScript();
     if (session->displayCount() == 0)
         std::fprintf(stderr, "quilo: Plasma's screen brightness (org.kde.ScreenBrightness) lists no display; "
                              "brightness is unavailable until it does\n");

@@ -46,6 +46,16 @@ public:
     // itself instead of taking gamma tables (KWin's Night Light). Others ignore it.
     virtual void followTemperature(std::int64_t /*kelvin*/) {}
 
+    // The bus name of the compositor whose own script reports the active window to the control
+    // interface (KWin); empty for a kind whose workspace finds it out itself.
+    virtual std::string windowReporter() const { return {}; }
+    // The active window as that script reported it, from the bus peer owning `windowReporter()`
+    // only: its resource class and name, both empty when nothing is active.
+    virtual void activeWindowReported(const std::string& /*resourceClass*/,
+                                      const std::string& /*resourceName*/)
+    {
+    }
+
     // The display server went away (the X server ended, the compositor quit or crashed).
     // Reported once, on the run loop, with one line naming what was lost; the application
     // quits from there.

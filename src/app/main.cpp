@@ -272,6 +272,7 @@ int main(int argc, char** argv)
     ui.setInputs(services.settingsManager, breakTimer.state, updater);
     ui.setPreferencesInputs(services.launchAtLoginService, breakTimer.statistics, http, platform.workspace);
     ui.setGrayscaleAvailability([&platform] { return platform.colorFilter.isAvailable(); });
+    ui.setDesktopScheduleName(QString::fromStdString(backends->desktopScheduleName()));
     ui.setOnboardingInputs(services.locationService);
     AppDelegate delegate(services, platform);
 
@@ -307,6 +308,10 @@ int main(int argc, char** argv)
     // writes what the desktop already has, which sends nothing).
     Subscription brightnessFromDesktop = backends->onBrightnessChangedElsewhere(
         [&services](double unified) { services.settingsManager.unifiedBrightness = unified; });
+    // Whether Quilo's temperature may replace the desktop's own schedule, before the first
+    // temperature reaches the desktop.
+    Subscription scheduleTakeOver = services.settingsManager.takeOverDesktopSchedule.sink(
+        [&backends](bool takeOver) { backends->takeOverDesktopSchedule(takeOver); });
     Subscription temperatureToDesktop = services.colorTemperatureService.currentTemperature.changes(
         [&backends](std::int64_t kelvin) { backends->followTemperature(kelvin); });
     Subscription breakStateAnnouncements =

@@ -23,6 +23,7 @@ constexpr const char* kLocationEnabled = "locationEnabled";
 constexpr const char* kLaunchAtLogin = "launchAtLogin";
 constexpr const char* kIsFirstLaunch = "isFirstLaunch";
 constexpr const char* kAllowFullBlack = "allowFullBlack";
+constexpr const char* kTakeOverDesktopSchedule = "takeOverDesktopSchedule";
 constexpr const char* kMenuBarIcon = "menuBarIcon";
 constexpr const char* kActiveProfileId = "activeProfileId";
 
@@ -57,6 +58,7 @@ DefaultsDictionary SettingsManager::registeredDefaults()
         {kIsFirstLaunch, true},
         {kAllowFullBlack, false},
         {kMenuBarIcon, std::string(rawValue(MenuBarIcon::eye))},
+        {kTakeOverDesktopSchedule, false},
     };
 }
 
@@ -97,6 +99,7 @@ SettingsManager::SettingsManager(DefaultsDomain& userDefaults) : m_userDefaults(
 
     const auto icon = m_userDefaults.stringForKey(kMenuBarIcon);
     menuBarIcon = (icon ? menuBarIconFromRawValue(*icon) : std::nullopt).value_or(MenuBarIcon::eye);
+    takeOverDesktopSchedule = m_userDefaults.boolForKey(kTakeOverDesktopSchedule);
 
     installStorageHooks();
 
@@ -134,6 +137,7 @@ void SettingsManager::installStorageHooks()
     allowFullBlack.setAfterNotify(storeBool(kAllowFullBlack));
     menuBarIcon.setAfterNotify(
         [&d](const MenuBarIcon& icon) { d.setString(kMenuBarIcon, std::string(rawValue(icon))); });
+    takeOverDesktopSchedule.setAfterNotify(storeBool(kTakeOverDesktopSchedule));
     activeProfileId.setAfterNotify([&d](const std::optional<Uuid>& id) {
         if (id)
             d.setString(kActiveProfileId, id->toString());
@@ -166,6 +170,7 @@ void SettingsManager::resetToDefaults()
     activeProfileId = std::nullopt;
     allowFullBlack = false;
     menuBarIcon = MenuBarIcon::eye;
+    takeOverDesktopSchedule = false;
     // isFirstLaunch is left alone on purpose: a reset must not bring the onboarding back.
 }
 

@@ -51,6 +51,9 @@ public:
     Published<bool> isFirstLaunch;
     Published<bool> allowFullBlack;
     Published<MenuBarIcon> menuBarIcon;
+    // Whether Quilo may set the warmth while the desktop's own night-light schedule is on
+    // (KDE Plasma's Night Light); off: that schedule is left alone.
+    Published<bool> takeOverDesktopSchedule;
     // Stored as the canonical (upper-case) UUID text; none removes the key.
     Published<std::optional<Uuid>> activeProfileId;
 

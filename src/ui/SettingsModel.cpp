@@ -10,13 +10,18 @@
 
 namespace quilo {
 
-SettingsModel::SettingsModel(SettingsManager& settings, QObject* parent) : QObject(parent), m_settings(settings)
+SettingsModel::SettingsModel(SettingsManager& settings, QObject* parent)
+    : QObject(parent), m_settings(settings)
 {
-    m_subscriptions.push_back(settings.unifiedBrightness.changes([this](double) { emit unifiedBrightnessChanged(); }));
+    m_subscriptions.push_back(
+        settings.unifiedBrightness.changes([this](double) { emit unifiedBrightnessChanged(); }));
     m_subscriptions.push_back(settings.warmthLevel.changes([this](double) { emit warmthLevelChanged(); }));
-    m_subscriptions.push_back(settings.autoWarmthEnabled.changes([this](bool) { emit autoWarmthEnabledChanged(); }));
-    m_subscriptions.push_back(settings.grayscaleEnabled.changes([this](bool) { emit grayscaleEnabledChanged(); }));
-    m_subscriptions.push_back(settings.breakTimerEnabled.changes([this](bool) { emit breakTimerEnabledChanged(); }));
+    m_subscriptions.push_back(
+        settings.autoWarmthEnabled.changes([this](bool) { emit autoWarmthEnabledChanged(); }));
+    m_subscriptions.push_back(
+        settings.grayscaleEnabled.changes([this](bool) { emit grayscaleEnabledChanged(); }));
+    m_subscriptions.push_back(
+        settings.breakTimerEnabled.changes([this](bool) { emit breakTimerEnabledChanged(); }));
     m_subscriptions.push_back(
         settings.breakDurationSeconds.changes([this](std::int64_t) { emit breakDurationSecondsChanged(); }));
     m_subscriptions.push_back(
@@ -25,25 +30,60 @@ SettingsModel::SettingsModel(SettingsManager& settings, QObject* parent) : QObje
         settings.suspendDuringMeetings.changes([this](bool) { emit suspendDuringMeetingsChanged(); }));
     m_subscriptions.push_back(
         settings.colorTemperatureDay.changes([this](std::int64_t) { emit colorTemperatureDayChanged(); }));
+    m_subscriptions.push_back(settings.colorTemperatureNight.changes(
+        [this](std::int64_t) { emit colorTemperatureNightChanged(); }));
     m_subscriptions.push_back(
-        settings.colorTemperatureNight.changes([this](std::int64_t) { emit colorTemperatureNightChanged(); }));
-    m_subscriptions.push_back(settings.locationEnabled.changes([this](bool) { emit locationEnabledChanged(); }));
-    m_subscriptions.push_back(settings.allowFullBlack.changes([this](bool) { emit allowFullBlackChanged(); }));
-    m_subscriptions.push_back(settings.menuBarIcon.changes([this](MenuBarIcon) { emit menuBarIconChanged(); }));
+        settings.locationEnabled.changes([this](bool) { emit locationEnabledChanged(); }));
+    m_subscriptions.push_back(
+        settings.allowFullBlack.changes([this](bool) { emit allowFullBlackChanged(); }));
+    m_subscriptions.push_back(
+        settings.takeOverDesktopSchedule.changes([this](bool) { emit takeOverDesktopScheduleChanged(); }));
+    m_subscriptions.push_back(
+        settings.menuBarIcon.changes([this](MenuBarIcon) { emit menuBarIconChanged(); }));
 }
 
 SettingsModel::~SettingsModel() = default;
 
-double SettingsModel::unifiedBrightness() const { return m_settings.unifiedBrightness; }
-void SettingsModel::setUnifiedBrightness(double value) { m_settings.unifiedBrightness = value; }
-double SettingsModel::warmthLevel() const { return m_settings.warmthLevel; }
-void SettingsModel::setWarmthLevel(double value) { m_settings.warmthLevel = value; }
-bool SettingsModel::autoWarmthEnabled() const { return m_settings.autoWarmthEnabled; }
-void SettingsModel::setAutoWarmthEnabled(bool value) { m_settings.autoWarmthEnabled = value; }
-bool SettingsModel::grayscaleEnabled() const { return m_settings.grayscaleEnabled; }
-void SettingsModel::setGrayscaleEnabled(bool value) { m_settings.grayscaleEnabled = value; }
-bool SettingsModel::breakTimerEnabled() const { return m_settings.breakTimerEnabled; }
-void SettingsModel::setBreakTimerEnabled(bool value) { m_settings.breakTimerEnabled = value; }
+double SettingsModel::unifiedBrightness() const
+{
+    return m_settings.unifiedBrightness;
+}
+void SettingsModel::setUnifiedBrightness(double value)
+{
+    m_settings.unifiedBrightness = value;
+}
+double SettingsModel::warmthLevel() const
+{
+    return m_settings.warmthLevel;
+}
+void SettingsModel::setWarmthLevel(double value)
+{
+    m_settings.warmthLevel = value;
+}
+bool SettingsModel::autoWarmthEnabled() const
+{
+    return m_settings.autoWarmthEnabled;
+}
+void SettingsModel::setAutoWarmthEnabled(bool value)
+{
+    m_settings.autoWarmthEnabled = value;
+}
+bool SettingsModel::grayscaleEnabled() const
+{
+    return m_settings.grayscaleEnabled;
+}
+void SettingsModel::setGrayscaleEnabled(bool value)
+{
+    m_settings.grayscaleEnabled = value;
+}
+bool SettingsModel::breakTimerEnabled() const
+{
+    return m_settings.breakTimerEnabled;
+}
+void SettingsModel::setBreakTimerEnabled(bool value)
+{
+    m_settings.breakTimerEnabled = value;
+}
 
 namespace {
 
@@ -55,20 +95,70 @@ int saturated(std::int64_t value)
 
 } // namespace
 
-int SettingsModel::breakDurationSeconds() const { return saturated(m_settings.breakDurationSeconds); }
-void SettingsModel::setBreakDurationSeconds(int value) { m_settings.breakDurationSeconds = value; }
-int SettingsModel::breakIntervalMinutes() const { return saturated(m_settings.breakIntervalMinutes); }
-void SettingsModel::setBreakIntervalMinutes(int value) { m_settings.breakIntervalMinutes = value; }
-bool SettingsModel::suspendDuringMeetings() const { return m_settings.suspendDuringMeetings; }
-void SettingsModel::setSuspendDuringMeetings(bool value) { m_settings.suspendDuringMeetings = value; }
-int SettingsModel::colorTemperatureDay() const { return saturated(m_settings.colorTemperatureDay); }
-void SettingsModel::setColorTemperatureDay(int value) { m_settings.colorTemperatureDay = value; }
-int SettingsModel::colorTemperatureNight() const { return saturated(m_settings.colorTemperatureNight); }
-void SettingsModel::setColorTemperatureNight(int value) { m_settings.colorTemperatureNight = value; }
-bool SettingsModel::locationEnabled() const { return m_settings.locationEnabled; }
-void SettingsModel::setLocationEnabled(bool value) { m_settings.locationEnabled = value; }
-bool SettingsModel::allowFullBlack() const { return m_settings.allowFullBlack; }
-void SettingsModel::setAllowFullBlack(bool value) { m_settings.allowFullBlack = value; }
+int SettingsModel::breakDurationSeconds() const
+{
+    return saturated(m_settings.breakDurationSeconds);
+}
+void SettingsModel::setBreakDurationSeconds(int value)
+{
+    m_settings.breakDurationSeconds = value;
+}
+int SettingsModel::breakIntervalMinutes() const
+{
+    return saturated(m_settings.breakIntervalMinutes);
+}
+void SettingsModel::setBreakIntervalMinutes(int value)
+{
+    m_settings.breakIntervalMinutes = value;
+}
+bool SettingsModel::suspendDuringMeetings() const
+{
+    return m_settings.suspendDuringMeetings;
+}
+void SettingsModel::setSuspendDuringMeetings(bool value)
+{
+    m_settings.suspendDuringMeetings = value;
+}
+int SettingsModel::colorTemperatureDay() const
+{
+    return saturated(m_settings.colorTemperatureDay);
+}
+void SettingsModel::setColorTemperatureDay(int value)
+{
+    m_settings.colorTemperatureDay = value;
+}
+int SettingsModel::colorTemperatureNight() const
+{
+    return saturated(m_settings.colorTemperatureNight);
+}
+void SettingsModel::setColorTemperatureNight(int value)
+{
+    m_settings.colorTemperatureNight = value;
+}
+bool SettingsModel::locationEnabled() const
+{
+    return m_settings.locationEnabled;
+}
+void SettingsModel::setLocationEnabled(bool value)
+{
+    m_settings.locationEnabled = value;
+}
+bool SettingsModel::allowFullBlack() const
+{
+    return m_settings.allowFullBlack;
+}
+void SettingsModel::setAllowFullBlack(bool value)
+{
+    m_settings.allowFullBlack = value;
+}
+bool SettingsModel::takeOverDesktopSchedule() const
+{
+    return m_settings.takeOverDesktopSchedule;
+}
+void SettingsModel::setTakeOverDesktopSchedule(bool value)
+{
+    m_settings.takeOverDesktopSchedule = value;
+}
 
 QString SettingsModel::menuBarIcon() const
 {
@@ -82,9 +172,15 @@ void SettingsModel::setMenuBarIcon(const QString& raw)
         m_settings.menuBarIcon = *icon;
 }
 
-QString SettingsModel::warmthDescription() const { return QString::fromStdString(m_settings.warmthDescription()); }
+QString SettingsModel::warmthDescription() const
+{
+    return QString::fromStdString(m_settings.warmthDescription());
+}
 
-void SettingsModel::resetToDefaults() { m_settings.resetToDefaults(); }
+void SettingsModel::resetToDefaults()
+{
+    m_settings.resetToDefaults();
+}
 
 void SettingsModel::setAutoWarmthEnabledLater(bool value)
 {

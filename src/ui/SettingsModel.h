@@ -26,8 +26,8 @@ class SettingsModel : public QObject {
     Q_PROPERTY(double warmthLevel READ warmthLevel WRITE setWarmthLevel NOTIFY warmthLevelChanged)
     Q_PROPERTY(bool autoWarmthEnabled READ autoWarmthEnabled WRITE setAutoWarmthEnabled NOTIFY
                    autoWarmthEnabledChanged)
-    Q_PROPERTY(bool grayscaleEnabled READ grayscaleEnabled WRITE setGrayscaleEnabled NOTIFY
-                   grayscaleEnabledChanged)
+    Q_PROPERTY(
+        bool grayscaleEnabled READ grayscaleEnabled WRITE setGrayscaleEnabled NOTIFY grayscaleEnabledChanged)
     Q_PROPERTY(bool breakTimerEnabled READ breakTimerEnabled WRITE setBreakTimerEnabled NOTIFY
                    breakTimerEnabledChanged)
     Q_PROPERTY(int breakDurationSeconds READ breakDurationSeconds WRITE setBreakDurationSeconds NOTIFY
@@ -40,10 +40,16 @@ class SettingsModel : public QObject {
                    colorTemperatureDayChanged)
     Q_PROPERTY(int colorTemperatureNight READ colorTemperatureNight WRITE setColorTemperatureNight NOTIFY
                    colorTemperatureNightChanged)
-    Q_PROPERTY(bool locationEnabled READ locationEnabled WRITE setLocationEnabled NOTIFY locationEnabledChanged)
+    Q_PROPERTY(
+        bool locationEnabled READ locationEnabled WRITE setLocationEnabled NOTIFY locationEnabledChanged)
     Q_PROPERTY(bool allowFullBlack READ allowFullBlack WRITE setAllowFullBlack NOTIFY allowFullBlackChanged)
     // The icon's raw value ("eye", "leaf", "sparkles"); writing any other text changes nothing.
     Q_PROPERTY(QString menuBarIcon READ menuBarIcon WRITE setMenuBarIcon NOTIFY menuBarIconChanged)
+    Q_PROPERTY(bool takeOverDesktopSchedule READ takeOverDesktopSchedule WRITE setTakeOverDesktopSchedule
+                   NOTIFY takeOverDesktopScheduleChanged)
+    // The desktop whose own night-light schedule Quilo may take over ("Plasma"); empty where
+    // there is none, and the switch is not shown.
+    Q_PROPERTY(QString desktopScheduleName READ desktopScheduleName CONSTANT)
     // "Cool", "Neutral" or "Warm" for the manual warmth.
     Q_PROPERTY(QString warmthDescription READ warmthDescription NOTIFY warmthLevelChanged)
 
@@ -79,6 +85,11 @@ public:
     void setAllowFullBlack(bool value);
     QString menuBarIcon() const;
     void setMenuBarIcon(const QString& raw);
+    bool takeOverDesktopSchedule() const;
+    void setTakeOverDesktopSchedule(bool value);
+    QString desktopScheduleName() const { return m_desktopScheduleName; }
+    // Set once, before a view reads it.
+    void setDesktopScheduleName(const QString& name) { m_desktopScheduleName = name; }
     QString warmthDescription() const;
 
     // Every setting back to its default at once (the onboarding's flag stays as it is).
@@ -102,9 +113,11 @@ signals:
     void locationEnabledChanged();
     void allowFullBlackChanged();
     void menuBarIconChanged();
+    void takeOverDesktopScheduleChanged();
 
 private:
     SettingsManager& m_settings;
+    QString m_desktopScheduleName;
     std::vector<Subscription> m_subscriptions;
 };
 

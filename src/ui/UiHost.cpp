@@ -123,8 +123,10 @@ QQmlEngine& UiHost::engine()
 SettingsModel& UiHost::settingsModel()
 {
     requireInputs();
-    if (!m_settingsModel)
+    if (!m_settingsModel) {
         m_settingsModel = std::make_unique<SettingsModel>(*m_settings);
+        m_settingsModel->setDesktopScheduleName(m_desktopScheduleName);
+    }
     return *m_settingsModel;
 }
 
@@ -159,7 +161,8 @@ SettingsManager& UiHost::settings()
 void UiHost::requireOnboardingInputs() const
 {
     if (!m_location || !m_launchAtLogin) {
-        std::fputs("UiHost: the onboarding was needed before setOnboardingInputs and setPreferencesInputs\n", stderr);
+        std::fputs("UiHost: the onboarding was needed before setOnboardingInputs and setPreferencesInputs\n",
+                   stderr);
         std::abort();
     }
 }

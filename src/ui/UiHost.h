@@ -58,6 +58,10 @@ public:
     }
     bool grayscaleAvailable() const { return !m_grayscaleAvailable || m_grayscaleAvailable(); }
 
+    // The desktop whose own night-light schedule Quilo may take over ("Plasma"; empty: none),
+    // for the Colour tab's switch. Given before the first window opens.
+    void setDesktopScheduleName(const QString& name) { m_desktopScheduleName = name; }
+
     // What the onboarding needs beyond those and the login item of the preferences' inputs:
     // the location service. Opening the onboarding before both is a programming error, as above.
     void setOnboardingInputs(LocationService& location);
@@ -106,6 +110,7 @@ private:
     HttpClient* m_http = nullptr;
     Workspace* m_workspace = nullptr;
     std::function<bool()> m_grayscaleAvailable;
+    QString m_desktopScheduleName;
     LocationService* m_location = nullptr;
     Published<bool> m_noReducedMotion{false};
     Published<bool>* m_reduceMotion = &m_noReducedMotion;

@@ -14,11 +14,11 @@ using test::SettingsFixture;
 
 // The keys every assignment path writes, in the order of the settings table.
 const std::vector<std::string> kStoredKeys{
-    "unifiedBrightness",    "warmthLevel",           "grayscaleEnabled",      "breakTimerEnabled",
-    "breakIntervalMinutes", "breakDurationSeconds",  "suspendDuringMeetings", "awayAfterSeconds",
-    "colorTemperatureDay",  "colorTemperatureNight", "autoWarmthEnabled",     "locationEnabled",
-    "launchAtLogin",        "isFirstLaunch",         "allowFullBlack",        "menuBarIcon",
-    "activeProfileId",
+    "unifiedBrightness",       "warmthLevel",           "grayscaleEnabled",      "breakTimerEnabled",
+    "breakIntervalMinutes",    "breakDurationSeconds",  "suspendDuringMeetings", "awayAfterSeconds",
+    "colorTemperatureDay",     "colorTemperatureNight", "autoWarmthEnabled",     "locationEnabled",
+    "launchAtLogin",           "isFirstLaunch",         "allowFullBlack",        "menuBarIcon",
+    "takeOverDesktopSchedule", "activeProfileId",
 };
 
 void expectDefaults(const SettingsManager& s)
@@ -38,6 +38,7 @@ void expectDefaults(const SettingsManager& s)
     EXPECT_FALSE(s.launchAtLogin.get());
     EXPECT_FALSE(s.allowFullBlack.get());
     EXPECT_EQ(s.menuBarIcon.get(), MenuBarIcon::eye);
+    EXPECT_FALSE(s.takeOverDesktopSchedule.get());
     EXPECT_EQ(s.activeProfileId.get(), std::nullopt);
 }
 
@@ -249,6 +250,7 @@ TEST(SettingsManager, ResetAssignsEveryDefaultInOrderButLeavesFirstLaunch)
     s.isFirstLaunch = false;
     s.allowFullBlack = true;
     s.menuBarIcon = MenuBarIcon::leaf;
+    s.takeOverDesktopSchedule = true;
     s.activeProfileId = Uuid::random();
 
     // Every setting logs its name when notified, so the log shows the order of assignment.
@@ -272,6 +274,7 @@ TEST(SettingsManager, ResetAssignsEveryDefaultInOrderButLeavesFirstLaunch)
     watch(s.isFirstLaunch, "isFirstLaunch");
     watch(s.allowFullBlack, "allowFullBlack");
     watch(s.menuBarIcon, "menuBarIcon");
+    watch(s.takeOverDesktopSchedule, "takeOverDesktopSchedule");
     watch(s.activeProfileId, "activeProfileId");
 
     f.log.clear();
@@ -285,8 +288,9 @@ TEST(SettingsManager, ResetAssignsEveryDefaultInOrderButLeavesFirstLaunch)
         expected.push_back(key);
         expected.push_back(std::string("store ") + key);
     }
-    for (const char* entry : {"activeProfileId", "remove activeProfileId", "allowFullBlack",
-                              "store allowFullBlack", "menuBarIcon", "store menuBarIcon"})
+    for (const char* entry :
+         {"activeProfileId", "remove activeProfileId", "allowFullBlack", "store allowFullBlack",
+          "menuBarIcon", "store menuBarIcon", "takeOverDesktopSchedule", "store takeOverDesktopSchedule"})
         expected.push_back(entry);
     EXPECT_EQ(f.log, expected);
 

@@ -13,6 +13,10 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace quilo::test {
 namespace {
@@ -134,6 +138,38 @@ TEST_F(KdeApplicationTest, OneBrightnessDrivesEveryPlasmaDisplayAndPlasmasOwnCha
     const std::string said = quilo.standardError();
     EXPECT_NE(said.find("KWin gives programs no gamma tables"), std::string::npos) << said;
     EXPECT_EQ(said.find("XWayland"), std::string::npos) << said;
+}
+
+TEST_F(KdeApplicationTest, PlasmasNightLightScheduleIsTakenOverOnlyWhenTheUserLetsQuilo)
+{
+    const std::filesystem::path kwinrc = settingsPath().parent_path().parent_path() / "kwinrc";
+    const std::string schedule = "[NightColor]\nActive=true\nMode=Location\n";
+    auto read = [&] {
+        std::ifstream in(kwinrc);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const bool takeOver : {false, true}) {
+        SCOPED_TRACE(takeOver ? "let in" : "left alone");
+        std::ofstream(kwinrc) << schedule;
+        writeSettings({"isFirstLaunch=false", "autoWarmthEnabled=false", "warmthLevel=0.5",
+                       std::string("takeOverDesktopSchedule=") + (takeOver ? "true" : "false")});
+        QuiloProcess& quilo = startQuilo(takeOver ? "quilo-taking-over" : "quilo");
+        ASSERT_TRUE(waitForControlInterface(quilo));
+        if (takeOver) {
+            // Half warmth is 6500 - 1900 K.
+            EXPECT_TRUE(waitUntil([&] {
+                return read().find("Mode=Constant\nNightTemperature=4600\n") != std::string::npos;
+            })) << read();
+        } else {
+            EXPECT_TRUE(waitUntil([&] {
+                return quilo.standardError().find("Night Light schedule is on") != std::string::npos;
+            })) << quilo.standardError();
+            EXPECT_EQ(read(), schedule);
+        }
+        quilo.signal(SIGTERM);
+        ASSERT_TRUE(waitUntil([&] { return !quilo.isRunning(); }));
+        EXPECT_EQ(read(), schedule);
+    }
 }
 
 TEST_F(KdeApplicationTest, KWinsScriptTellsTheActiveWindowAndOnlyKWinIsHeard)

@@ -63,6 +63,8 @@ public:
     }
 
     void followTemperature(std::int64_t kelvin) override { m_nightLight.setTemperature(kelvin); }
+    std::string desktopScheduleName() const override { return "Plasma"; }
+    void takeOverDesktopSchedule(bool takeOver) override { m_nightLight.setTakeOverSchedule(takeOver); }
 
     std::string windowReporter() const override { return KWinScript::serviceName; }
     void activeWindowReported(const std::string& resourceClass, const std::string& resourceName) override

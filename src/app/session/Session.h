@@ -45,6 +45,11 @@ public:
     // The colour temperature Quilo shows, for a kind whose compositor keeps the temperature
     // itself instead of taking gamma tables (KWin's Night Light). Others ignore it.
     virtual void followTemperature(std::int64_t /*kelvin*/) {}
+    // The name of the desktop whose own night-light schedule Quilo leaves alone unless the user
+    // lets it take over ("Plasma"); empty for a kind without one to take over.
+    virtual std::string desktopScheduleName() const { return {}; }
+    // The user's choice to let Quilo's temperature replace that schedule.
+    virtual void takeOverDesktopSchedule(bool /*takeOver*/) {}
 
     // The bus name of the compositor whose own script reports the active window to the control
     // interface (KWin); empty for a kind whose workspace finds it out itself.

@@ -135,14 +135,16 @@ void KWinNightLight::write()
         if (key == u"Mode")
             constant = valueOf(config.lines[i]) == u"Constant";
     }
-    // Plasma's own schedule (or an administrator's lock) keeps Night Light; Quilo's own constant
-    // temperature from an earlier run does not.
-    if ((active && !constant) || locked) {
+    // Plasma's own schedule (unless the user lets Quilo take it over) or an administrator's lock
+    // keeps Night Light; Quilo's own constant temperature from an earlier run does not.
+    if ((active && !constant && !m_takeOver) || locked) {
         if (!m_leftToPlasma)
-            std::fprintf(
-                stderr,
-                "quilo: Plasma's own Night Light schedule is on; Quilo leaves the colour "
-                "temperature to it (switch Night Light off in Plasma's settings to let Quilo set it)\n");
+            std::fprintf(stderr, locked ? "quilo: Night Light's settings are locked; Quilo leaves the colour "
+                                          "temperature to Plasma\n"
+                                        : "quilo: Plasma's own Night Light schedule is on; Quilo leaves the "
+                                          "colour temperature to it (switch Night Light off in Plasma's "
+                                          "settings, or let Quilo take over Plasma's schedule in Quilo's "
+                                          "Color settings)\n");
         m_leftToPlasma = true;
         return;
     }
@@ -163,6 +165,25 @@ void KWinNightLight::write()
                      {QStringLiteral("true"), QStringLiteral("Constant"), QString::number(*m_pending)})) {
         m_written = m_pending;
         announce();
+    }
+}
+
+void KWinNightLight::setTakeOverSchedule(bool takeOver)
+{
+    if (takeOver == m_takeOver)
+        return;
+    m_takeOver = takeOver;
+    if (takeOver) {
+        m_debounce.stop();
+        write();
+        return;
+    }
+    // A schedule Quilo replaced goes back at once; its own constant temperature stays.
+    const bool replacedSchedule = m_original && m_original->has_value() && isTrue((**m_original)[0]) &&
+                                  (**m_original)[1] != u"Constant";
+    if (replacedSchedule) {
+        restore();
+        m_leftToPlasma = true;
     }
 }
 

@@ -15,9 +15,11 @@ namespace quilo {
 // Active=true, Mode=Constant and NightTemperature=the temperature, and KWin is asked to reload it
 // with the `org.kde.kconfig.notify` `ConfigChanged` signal its configuration watcher listens to.
 //
-// A Night Light schedule the user set in Plasma (Active=true with any mode but Constant, or keys
-// an administrator locked) is left alone: nothing is written while it is on, one line on standard
-// error says so, and `leftToPlasma()` tells.
+// A Night Light schedule the user set in Plasma (Active=true with any mode but Constant) is left
+// alone unless the user lets Quilo take it over (`setTakeOverSchedule`): nothing is written while
+// it is on, one line on standard error says so, and `leftToPlasma()` tells. Keys an administrator
+// locked are always left alone. A schedule taken over comes back when taking over is switched
+// off, and at quit.
 // The configuration file is edited in place, line by line, so that every other group, key,
 // comment and KConfig marker stays as it was; it is replaced atomically. What `[NightColor]` held
 // before Quilo's first write is put back by `restore()` (at quit), unless the user has changed it
@@ -44,6 +46,10 @@ public:
     void flush();
     // Puts `[NightColor]` back as it was before Quilo's first write, and asks KWin to reload.
     void restore();
+    // Whether Quilo's constant temperature replaces a schedule the user set in Plasma (off at
+    // first). Switched on, the present temperature is written at once; switched off, a schedule
+    // Quilo replaced is put back.
+    void setTakeOverSchedule(bool takeOver);
 
     // Plasma's own schedule is on, so Quilo's temperatures are not written.
     bool leftToPlasma() const { return m_leftToPlasma; }
@@ -62,6 +68,7 @@ private:
     std::optional<int> m_pending;
     std::optional<int> m_written;
     bool m_leftToPlasma = false;
+    bool m_takeOver = false;
     // The lines `Active`, `Mode`, `NightTemperature` had before the first write (none: absent).
     std::optional<std::optional<QStringList>> m_original;
 };

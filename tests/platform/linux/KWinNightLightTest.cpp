@@ -109,6 +109,52 @@ TEST_F(KWinNightLightTest, APlasmaScheduleIsLeftAloneAndSaidSo)
     }
 }
 
+TEST_F(KWinNightLightTest, APlasmaScheduleIsTakenOverOnlyWhileTheUserLetsQuiloAndComesBackAfter)
+{
+    const QByteArray schedule = neighbours + "[NightColor]\nActive=true\nMode=DarkLight\n";
+    const QByteArray quilos =
+        neighbours + "[NightColor]\nActive=true\nMode=Constant\nNightTemperature=3400\n";
+    writeConfig(schedule);
+    KWinNightLight nightLight(bus.connect(), path);
+    nightLight.setTemperature(3400);
+    nightLight.flush();
+    ASSERT_TRUE(nightLight.leftToPlasma());
+
+    // Let in: the temperature Quilo shows is written at once.
+    nightLight.setTakeOverSchedule(true);
+    EXPECT_EQ(config().toStdString(), quilos.toStdString());
+    EXPECT_FALSE(nightLight.leftToPlasma());
+    EXPECT_TRUE(reloadAsked());
+
+    // Let go: Plasma's schedule is back, and later temperatures leave it alone.
+    reloadMarker.stop();
+    nightLight.setTakeOverSchedule(false);
+    EXPECT_EQ(config().toStdString(), schedule.toStdString());
+    EXPECT_TRUE(nightLight.leftToPlasma());
+    EXPECT_TRUE(reloadAsked());
+    nightLight.setTemperature(2900);
+    nightLight.flush();
+    EXPECT_EQ(config().toStdString(), schedule.toStdString());
+
+    // Taken over until the quit, which gives it back too.
+    nightLight.setTakeOverSchedule(true);
+    EXPECT_TRUE(config().contains("NightTemperature=2900\n"));
+    nightLight.restore();
+    EXPECT_EQ(config().toStdString(), schedule.toStdString());
+}
+
+TEST_F(KWinNightLightTest, LockedSettingsAreNeverTakenOver)
+{
+    const QByteArray locked = neighbours + "[NightColor]\nActive[$i]=true\nMode=DarkLight\n";
+    writeConfig(locked);
+    KWinNightLight nightLight(bus.connect(), path);
+    nightLight.setTakeOverSchedule(true);
+    nightLight.setTemperature(3400);
+    nightLight.flush();
+    EXPECT_EQ(config(), locked);
+    EXPECT_TRUE(nightLight.leftToPlasma());
+}
+
 TEST_F(KWinNightLightTest, AFadeIsOneWriteOfItsLastTemperatureBoundedToKWinsRange)
 {
     KWinNightLight nightLight(bus.connect(), path);

@@ -186,6 +186,7 @@ public:
         if (m_launchAtLogin.isEnabled.get())
             m_launchAtLogin.disable();
         m_grayscaleAvailable = true;
+        m_settingsModel.setDesktopScheduleName({});
         m_preferences = m_quits = m_skips = m_snoozes = m_completions = 0;
         setCanCheckForUpdates(true);
         m_feedback = std::make_unique<FeedbackModel>(m_http, "https://feedback.quilo.test");
@@ -292,6 +293,10 @@ public:
         m_grayscaleAvailable = value;
         renewPopover();
     }
+
+    // The desktop whose night-light schedule Quilo may take over, for views made after this
+    // ("Plasma" on KDE; empty elsewhere, as after reset).
+    Q_INVOKABLE void setDesktopScheduleName(const QString& name) { m_settingsModel.setDesktopScheduleName(name); }
 
     // The feedback requests sent so far, and the answer to the last one.
     Q_INVOKABLE int feedbackRequests() const { return static_cast<int>(m_http.requests().size()); }

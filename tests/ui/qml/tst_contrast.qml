@@ -141,11 +141,14 @@ TestCase {
             Fixture.settings.breakTimerEnabled = true
             Fixture.settings.autoWarmthEnabled = true
             Fixture.setStatistics(2, 1, 0)
+            // "-kde": as on KDE Plasma, with what Plasma keeps for itself.
+            if (kind.endsWith("-kde"))
+                Fixture.setDesktopScheduleName("Plasma")
             const view = createTemporaryObject(preferencesComponent, testCase, {
                 settings: Fixture.settings, launchAtLogin: Fixture.launchAtLogin, statistics: Fixture.statistics,
                 about: Fixture.about, updates: Fixture.updates, feedback: Fixture.feedback
             })
-            const tab = kind.substring("preferences-".length)
+            const tab = kind.substring("preferences-".length).replace("-kde", "")
             view.select(view.tabs.findIndex((t) => t.name === tab))
             return view
         }
@@ -168,7 +171,8 @@ TestCase {
             for (const kind of ["popover", "overlay", "onboarding-welcome", "onboarding-permissions",
                                 "onboarding-style", "onboarding-ready", "update-available", "update-downloading",
                                 "update-failed", "preferences-general", "preferences-brightness",
-                                "preferences-color", "preferences-breaks", "preferences-feedback",
+                                "preferences-color", "preferences-color-kde", "preferences-breaks",
+                                "preferences-feedback",
                                 "preferences-about"])
                 rows.push({ tag: kind + " " + palette, kind: kind, palette: palette })
         return rows

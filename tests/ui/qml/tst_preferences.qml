@@ -201,6 +201,28 @@ TestCase {
         compare(visibleTexts(page, []), ["Color settings are disabled while Grayscale mode is active."])
     }
 
+    function test_desktopScheduleSwitchOnlyWhereTheDesktopHasOne() {
+        let page = openTab(makeView(), "color")
+        verify(!item(page, "takeOverDesktopSchedule").visible)
+        verify(!item(page, "takeOverDesktopScheduleCaption").visible)
+
+        Fixture.setDesktopScheduleName("Plasma")
+        page = openTab(makeView(), "color")
+        verify(item(page, "takeOverDesktopSchedule").visible)
+        compare(item(page, "takeOverDesktopSchedule").text, "Let Quilo take over Plasma's schedule")
+        compare(item(page, "takeOverDesktopScheduleCaption").text,
+                "While Plasma's Night Light schedule is on, Quilo leaves the color temperature to it.")
+        mouseClick(item(page, "takeOverDesktopScheduleSwitch"))
+        compare(Fixture.settings.takeOverDesktopSchedule, true)
+        compare(item(page, "takeOverDesktopScheduleCaption").text,
+                "While Plasma's Night Light schedule is on, Quilo sets the color temperature instead.")
+        // Also with manual warmth; never while grayscale hides the colour settings.
+        Fixture.settings.autoWarmthEnabled = false
+        verify(item(page, "takeOverDesktopSchedule").visible)
+        Fixture.setGrayscale(true)
+        verify(!item(page, "colorTemperatureSection").visible)
+    }
+
     function test_temperatureLabels_data() {
         return [
             { tag: "2999", kelvin: 2999, text: "Candlelight" },

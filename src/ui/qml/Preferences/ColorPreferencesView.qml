@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import Quilo
 
 // Colour: automatic day and night temperatures (with the location switch) or a manual warmth;
-// only a notice while grayscale is on.
+// only a notice while grayscale is on. On a desktop with a night-light schedule of its own
+// (Plasma), a switch lets Quilo take that schedule over.
 ColumnLayout {
     id: root
 
@@ -45,6 +46,20 @@ ColumnLayout {
         visible: !root.settings.grayscaleEnabled
         title: "Color Temperature"
 
+        ToggleRow {
+            objectName: "takeOverDesktopSchedule"
+            visible: root.settings.desktopScheduleName.length > 0
+            text: "Let Quilo take over " + root.settings.desktopScheduleName + "'s schedule"
+            checked: root.settings.takeOverDesktopSchedule
+            onToggled: (checked) => root.settings.takeOverDesktopSchedule = checked
+        }
+        Caption {
+            objectName: "takeOverDesktopScheduleCaption"
+            visible: root.settings.desktopScheduleName.length > 0
+            text: root.settings.takeOverDesktopSchedule
+                  ? "While " + root.settings.desktopScheduleName + "'s Night Light schedule is on, Quilo sets the color temperature instead."
+                  : "While " + root.settings.desktopScheduleName + "'s Night Light schedule is on, Quilo leaves the color temperature to it."
+        }
         ToggleRow {
             objectName: "autoWarmth"
             text: "Auto-adjust based on time"

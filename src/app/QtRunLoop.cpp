@@ -60,6 +60,12 @@ TimePoint QtRunLoop::now() const
     return std::chrono::time_point_cast<Seconds>(std::chrono::system_clock::now());
 }
 
+double QtRunLoop::uptime() const
+{
+    // The clock QTimer measures against.
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 Timer QtRunLoop::schedule(double interval, bool repeats, std::function<void()> fn, TimerPrecision precision)
 {
     return Timer(std::make_shared<QtTimerControl>(interval, repeats, std::move(fn), precision));

@@ -16,6 +16,7 @@ public:
     ~QtRunLoop() override;
 
     TimePoint now() const override;
+    double uptime() const override;
     [[nodiscard]] Timer schedule(double interval, bool repeats, std::function<void()> fn,
                                  TimerPrecision precision = TimerPrecision::precise) override;
     void post(std::function<void()> fn) override;

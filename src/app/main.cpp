@@ -269,7 +269,7 @@ int main(int argc, char** argv)
 
     AppServices services = AppServices::shared();
     BreakTimer& breakTimer = services.breakTimer;
-    ui.setInputs(services.settingsManager, breakTimer.state, updater);
+    ui.setInputs(services.settingsManager, BreakTimerSource::of(breakTimer, loop), updater);
     ui.setPreferencesInputs(services.launchAtLoginService, breakTimer.statistics, http, platform.workspace);
     ui.setGrayscaleAvailability([&platform] { return platform.colorFilter.isAvailable(); });
     ui.setDesktopScheduleName(QString::fromStdString(backends->desktopScheduleName()));
@@ -315,7 +315,7 @@ int main(int argc, char** argv)
     Subscription temperatureToDesktop = services.colorTemperatureService.currentTemperature.changes(
         [&backends](std::int64_t kelvin) { backends->followTemperature(kelvin); });
     Subscription breakStateAnnouncements =
-        breakTimer.state.changes([&control](const BreakState&) { control.breakStateChanged(); });
+        breakTimer.phase.changes([&control](const BreakState&) { control.breakStateChanged(); });
 
     TerminationSignals signalHandler([](int) { QCoreApplication::quit(); });
     Subscription serverLoss = backends->onConnectionLost([](const std::string& line) {

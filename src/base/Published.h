@@ -24,9 +24,17 @@ public:
     Published(const Published&) = delete;
     Published& operator=(const Published&) = delete;
 
-    const T& get() const { return m_value; }
-    const T& operator()() const { return m_value; }
-    operator const T&() const { return m_value; } // NOLINT(google-explicit-constructor)
+    const T& get() const
+    {
+        if (m_refresh && !m_refreshing) {
+            m_refreshing = true;
+            m_refresh();
+            m_refreshing = false;
+        }
+        return m_value;
+    }
+    const T& operator()() const { return get(); }
+    operator const T&() const { return get(); } // NOLINT(google-explicit-constructor)
 
     void set(T value)
     {
@@ -46,7 +54,7 @@ public:
     // Delivers the current value at once, then every assignment.
     [[nodiscard]] Subscription sink(Observer observer)
     {
-        const T current = m_value;
+        const T current = get();
         observer(current);
         return m_signal.connect(std::move(observer));
     }
@@ -55,10 +63,23 @@ public:
 
     void setAfterNotify(std::function<void(const T&)> hook) { m_afterNotify = std::move(hook); }
 
+    // For a value that changes by itself as time passes (a countdown): its owner may let it fall
+    // behind while nobody subscribes. `watched` is told when the first subscriber is about to
+    // come (true) and when the last has gone (false); `refresh` runs before every read, so a
+    // reader always sees the value as of now. Assignments from inside `refresh` read no further.
+    void setDemand(std::function<void(bool watched)> watched, std::function<void()> refresh)
+    {
+        m_signal.setUsageHook(std::move(watched));
+        m_refresh = std::move(refresh);
+    }
+    bool isWatched() const { return !m_signal.empty(); }
+
 private:
     T m_value{};
     Signal<const T&> m_signal;
     std::function<void(const T&)> m_afterNotify;
+    std::function<void()> m_refresh;
+    mutable bool m_refreshing = false;
 };
 
 } // namespace quilo

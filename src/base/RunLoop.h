@@ -58,6 +58,9 @@ public:
     virtual ~RunLoop() = default;
 
     virtual TimePoint now() const = 0;
+    // Seconds on a clock that only moves forward and never jumps (the wall clock may be set or
+    // stand still while the machine sleeps): what timers measure their intervals against.
+    virtual double uptime() const = 0;
     // Calls `fn` every `interval` seconds (repeats) or once after `interval` seconds.
     [[nodiscard]] virtual Timer schedule(double interval, bool repeats, std::function<void()> fn,
                                          TimerPrecision precision = TimerPrecision::precise) = 0;

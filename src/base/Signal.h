@@ -42,6 +42,10 @@ private:
 // A list of subscribers called synchronously, in the order they subscribed. A subscriber may
 // cancel itself or others, or subscribe new ones, while a delivery runs: the delivery walks a
 // snapshot, skips slots cancelled meanwhile and does not call slots added during it.
+//
+// An owner that need not do its work while nobody listens learns from the usage hook when the
+// first subscriber is about to come (true, before it is added) and when the last has gone
+// (false).
 template <typename... Args> class Signal {
 public:
     using Slot = std::function<void(Args...)>;
@@ -53,6 +57,10 @@ public:
     [[nodiscard]] Subscription connect(Slot slot)
     {
         auto entry = std::make_shared<Entry>(Entry{std::move(slot), true});
+        if (m_core->entries.empty() && m_core->usage) {
+            auto usage = m_core->usage;
+            usage(true);
+        }
         m_core->entries.push_back(entry);
         std::weak_ptr<Core> core = m_core;
         std::weak_ptr<Entry> weakEntry = entry;
@@ -61,8 +69,14 @@ public:
             if (!e)
                 return;
             e->alive = false;
-            if (auto c = core.lock())
-                std::erase(c->entries, e);
+            auto c = core.lock();
+            if (!c)
+                return;
+            std::erase(c->entries, e);
+            if (c->entries.empty() && c->usage) {
+                auto usage = c->usage;
+                usage(false);
+            }
         });
     }
 
@@ -78,6 +92,7 @@ public:
     }
 
     bool empty() const { return m_core->entries.empty(); }
+    void setUsageHook(std::function<void(bool used)> hook) { m_core->usage = std::move(hook); }
     std::size_t size() const { return m_core->entries.size(); }
 
 private:
@@ -87,6 +102,7 @@ private:
     };
     struct Core {
         std::vector<std::shared_ptr<Entry>> entries;
+        std::function<void(bool)> usage;
     };
     std::shared_ptr<Core> m_core = std::make_shared<Core>();
 };

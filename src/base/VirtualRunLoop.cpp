@@ -34,7 +34,7 @@ private:
     std::weak_ptr<bool> m_loopAlive;
 };
 
-VirtualRunLoop::VirtualRunLoop(TimePoint start) : m_now(start) {}
+VirtualRunLoop::VirtualRunLoop(TimePoint start) : m_start(start), m_now(start) {}
 
 VirtualRunLoop::~VirtualRunLoop() = default;
 
@@ -85,6 +85,7 @@ void VirtualRunLoop::advance(double seconds)
         // Copy: the callback may invalidate its own timer, which must not destroy the function
         // while it runs.
         auto fn = entry->fn;
+        ++m_fired;
         fn();
         runPosted();
     }

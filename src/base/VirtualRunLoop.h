@@ -21,6 +21,8 @@ public:
     ~VirtualRunLoop() override;
 
     TimePoint now() const override { return m_now; }
+    // The seconds advanced since the loop was made; wall-clock jumps do not count.
+    double uptime() const override { return secondsBetween(m_start, m_now) - m_jumped; }
     [[nodiscard]] Timer schedule(double interval, bool repeats, std::function<void()> fn,
                                  TimerPrecision precision = TimerPrecision::precise) override;
     void post(std::function<void()> fn) override;
@@ -30,9 +32,15 @@ public:
     // Runs posted work only (the clock does not move).
     void runPosted();
     // Moves the clock without firing anything (a wall-clock jump, e.g. after sleep).
-    void jumpWallClock(double seconds) { m_now += Seconds(seconds); }
+    void jumpWallClock(double seconds)
+    {
+        m_now += Seconds(seconds);
+        m_jumped += seconds;
+    }
 
     std::size_t pendingTimers() const;
+    // Timer callbacks run so far: each is one wake-up of a real loop.
+    std::uint64_t firedTimers() const { return m_fired; }
     std::size_t pendingPosts() const { return m_posted.size(); }
 
 private:
@@ -40,7 +48,10 @@ private:
     class Control;
     using Key = std::pair<TimePoint, std::uint64_t>;
 
+    TimePoint m_start;
     TimePoint m_now;
+    double m_jumped = 0;
+    std::uint64_t m_fired = 0;
     std::uint64_t m_sequence = 0;
     std::map<Key, std::shared_ptr<Entry>> m_timers;
     std::deque<std::function<void()>> m_posted;

@@ -22,7 +22,7 @@ BreakOverlayController::BreakOverlayController(BreakTimer& breakTimer, Screens& 
         center.addObserver(BreakTimer::didEndNotification, [this](const Notification&) { hideOverlay(); });
     // Stopping the timer during a break posts no end notification; without this the overlay
     // would stay over every screen with nothing left to skip.
-    m_stateSubscription = m_breakTimer.state.changes([this](const BreakState& s) {
+    m_stateSubscription = m_breakTimer.phase.changes([this](const BreakState& s) {
         if (s.tag() == BreakState::Tag::idle)
             hideOverlay();
     });

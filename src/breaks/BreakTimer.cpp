@@ -7,6 +7,7 @@
 #include "core/SettingsManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace quilo {
@@ -19,16 +20,39 @@ std::int64_t incremented(std::int64_t value)
     return value == std::numeric_limits<std::int64_t>::max() ? value : value + 1;
 }
 
+// A wake-up the platform brings a little early (it rounds to milliseconds) still belongs to the
+// second it was set for.
+constexpr double kTickSlack = 1e-3;
+
+// The ticks that take `remaining` to 0 or below: a countdown of 1200 s ends on its 1200th.
+std::int64_t ticksToZero(double remaining)
+{
+    if (!(remaining > 0))
+        return 1;
+    return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(remaining - 1e-6)));
+}
+
 } // namespace
 
 BreakTimer::BreakTimer(SettingsManager& settings, MeetingDetectorService& meetingDetector,
                        AwayDetector& awayDetector, CallDetector& callDetector, RunLoop& loop,
                        NotificationCenter& center)
-    : state(BreakState::idle()), timeUntilNextBreak(0.0), breakTimeRemaining(0.0), m_settings(settings),
-      m_meetingDetector(meetingDetector), m_away(awayDetector), m_calls(callDetector), m_loop(loop),
-      m_center(center)
+    : state(BreakState::idle()), phase(BreakState::idle()), timeUntilNextBreak(0.0), breakTimeRemaining(0.0),
+      m_settings(settings), m_meetingDetector(meetingDetector), m_away(awayDetector), m_calls(callDetector),
+      m_loop(loop), m_center(center)
 {
     loadStatistics();
+
+    const auto watched = [this](bool w) { watchedChanged(w); };
+    const auto refresh = [this] { catchUp(); };
+    state.setDemand(watched, refresh);
+    timeUntilNextBreak.setDemand(watched, refresh);
+    breakTimeRemaining.setDemand(watched, refresh);
+    // A subscriber of a step may itself move the timer on: that is a transition.
+    state.setAfterNotify([this](const BreakState& s) {
+        if (!(m_stepping && s == m_step))
+            phase = s;
+    });
 
     // The new interval is delivered one turn later so that the store holds it when it is read.
     // The first delivery (the current value) is skipped by `changes`.
@@ -48,12 +72,19 @@ BreakTimer::BreakTimer(SettingsManager& settings, MeetingDetectorService& meetin
     m_meetingSubscription = m_meetingDetector.isInMeeting.changes([this](const bool& inMeeting) {
         if (!inMeeting && state.get() == BreakState::paused(PauseReason::meeting))
             resumeCounting();
+        else
+            replan();
     });
 
     m_callSubscription = m_calls.isInCall.changes([this](const bool& inCall) {
         if (!inCall && state.get() == BreakState::paused(PauseReason::call))
             resumeCounting();
+        else
+            replan();
     });
+
+    // A meeting already under way holds the countdown at its next second once the setting is on.
+    m_suspendSubscription = m_settings.suspendDuringMeetings.changes([this](const bool&) { replan(); });
 
     m_awaySubscription = m_away.isAway.changes([this](const bool& away) {
         if (away)
@@ -63,7 +94,14 @@ BreakTimer::BreakTimer(SettingsManager& settings, MeetingDetectorService& meetin
     });
 }
 
-BreakTimer::~BreakTimer() = default;
+BreakTimer::~BreakTimer()
+{
+    // Subscriptions may be cancelled after the timer has gone.
+    state.setDemand({}, {});
+    timeUntilNextBreak.setDemand({}, {});
+    breakTimeRemaining.setDemand({}, {});
+    state.setAfterNotify({});
+}
 
 BreakTimer& BreakTimer::shared()
 {
@@ -125,7 +163,117 @@ void BreakTimer::scheduleCountdown()
     // A state subscriber may have moved the timer on while `state` was being delivered.
     if (state.get().tag() != BreakState::Tag::counting)
         return;
-    m_countdownTimer = m_loop.schedule(tickInterval, true, [this] { countdownTick(); });
+    m_lastTickAt = m_loop.uptime();
+    scheduleCountdownWake();
+}
+
+void BreakTimer::scheduleCountdownWake()
+{
+    const std::int64_t ticks = m_watchedValues > 0 || pauseDue() ? 1 : ticksToZero(timeUntilNextBreak.get());
+    m_countdownTimer = wakeAfterTicks(ticks, &BreakTimer::countdownWake);
+}
+
+Timer BreakTimer::wakeAfterTicks(std::int64_t ticks, void (BreakTimer::*wake)())
+{
+    const double delay =
+        std::max(0.0, m_lastTickAt + static_cast<double>(ticks) * tickInterval - m_loop.uptime());
+    return m_loop.schedule(delay, false, [this, wake] { (this->*wake)(); });
+}
+
+void BreakTimer::countdownWake()
+{
+    // The seconds that went by unseen are counted at once; the last one is a tick proper.
+    const std::int64_t elapsed = elapsedTicks();
+    if (elapsed > 1)
+        stepCountdown(std::min(elapsed - 1, ticksToZero(timeUntilNextBreak.get()) - 1));
+    m_lastTickAt += tickInterval;
+    countdownTick();
+    if (state.get().tag() == BreakState::Tag::counting && !m_countdownTimer.isValid())
+        scheduleCountdownWake();
+}
+
+std::int64_t BreakTimer::elapsedTicks() const
+{
+    const double elapsed = (m_loop.uptime() - m_lastTickAt) / tickInterval + kTickSlack;
+    return elapsed > 0 ? static_cast<std::int64_t>(std::floor(elapsed)) : 0;
+}
+
+void BreakTimer::stepCountdown(std::int64_t ticks)
+{
+    if (ticks <= 0)
+        return;
+    m_lastTickAt += static_cast<double>(ticks) * tickInterval;
+    timeUntilNextBreak = timeUntilNextBreak.get() - static_cast<double>(ticks);
+    publishStep(BreakState::counting(timeUntilNextBreak.get()));
+}
+
+void BreakTimer::stepBreak(std::int64_t ticks)
+{
+    if (ticks <= 0)
+        return;
+    m_lastTickAt += static_cast<double>(ticks) * tickInterval;
+    breakTimeRemaining = breakTimeRemaining.get() - static_cast<double>(ticks);
+    publishStep(BreakState::active(breakTimeRemaining.get()));
+}
+
+void BreakTimer::publishStep(BreakState step)
+{
+    m_step = step;
+    m_stepping = true;
+    state = std::move(step);
+    m_stepping = false;
+}
+
+void BreakTimer::catchUp()
+{
+    // Watched, every second comes from its own wake-up, in its turn among the loop's timers: a
+    // reader at the very instant of a tick sees it only once its timer has run.
+    if (m_catchingUp || m_watchedValues > 0)
+        return;
+    m_catchingUp = true;
+    const BreakState::Tag tag = state.get().tag();
+    if (tag == BreakState::Tag::counting && m_countdownTimer.isValid())
+        stepCountdown(std::min(elapsedTicks(), ticksToZero(timeUntilNextBreak.get()) - 1));
+    else if (tag == BreakState::Tag::active && m_breakTimer.isValid())
+        stepBreak(std::min(elapsedTicks(), ticksToZero(breakTimeRemaining.get()) - 1));
+    m_catchingUp = false;
+}
+
+std::optional<double> BreakTimer::secondsToNextTick() const
+{
+    const BreakState::Tag tag = state.get().tag();
+    if (!(tag == BreakState::Tag::counting && m_countdownTimer.isValid()) &&
+        !(tag == BreakState::Tag::active && m_breakTimer.isValid()))
+        return std::nullopt;
+    const double next = m_lastTickAt + static_cast<double>(elapsedTicks() + 1) * tickInterval;
+    return std::max(0.0, next - m_loop.uptime());
+}
+
+bool BreakTimer::pauseDue() const
+{
+    return m_settings.suspendDuringMeetings.get() &&
+           (m_meetingDetector.isInMeeting.get() || m_calls.isInCall.get());
+}
+
+void BreakTimer::replan()
+{
+    const BreakState::Tag tag = state.get().tag();
+    if (tag == BreakState::Tag::counting && m_countdownTimer.isValid()) {
+        catchUp();
+        scheduleCountdownWake();
+    } else if (tag == BreakState::Tag::active && m_breakTimer.isValid()) {
+        catchUp();
+        scheduleBreakWake();
+    }
+}
+
+void BreakTimer::watchedChanged(bool watched)
+{
+    // The newcomer must not be told of seconds that went by before it came.
+    if (watched)
+        catchUp();
+    m_watchedValues += watched ? 1 : -1;
+    replan();
 }
 
 void BreakTimer::countdownTick()
@@ -140,9 +288,9 @@ void BreakTimer::countdownTick()
         state = BreakState::paused(PauseReason::call);
         return;
     }
-    // Exactly one second per tick, whatever time really passed: a late tick never skips ahead.
+    // Exactly one second per tick: the grid, not the time the wake-up came, counts.
     timeUntilNextBreak = timeUntilNextBreak.get() - 1.0;
-    state = BreakState::counting(timeUntilNextBreak.get());
+    publishStep(BreakState::counting(timeUntilNextBreak.get()));
     if (timeUntilNextBreak.get() <= 0.0 && state.get().tag() == BreakState::Tag::counting) {
         m_countdownTimer.invalidate();
         // The idle report may still be on its way: a break never begins for a user who is away.
@@ -165,13 +313,31 @@ void BreakTimer::startBreak()
     // An observer may already have skipped, snoozed or stopped this break.
     if (state.get().tag() != BreakState::Tag::active || !m_currentSession || m_currentSession->id != id)
         return;
-    m_breakTimer = m_loop.schedule(tickInterval, true, [this] { breakTick(); });
+    m_lastTickAt = m_loop.uptime();
+    scheduleBreakWake();
+}
+
+void BreakTimer::scheduleBreakWake()
+{
+    const std::int64_t ticks = m_watchedValues > 0 ? 1 : ticksToZero(breakTimeRemaining.get());
+    m_breakTimer = wakeAfterTicks(ticks, &BreakTimer::breakWake);
+}
+
+void BreakTimer::breakWake()
+{
+    const std::int64_t elapsed = elapsedTicks();
+    if (elapsed > 1)
+        stepBreak(std::min(elapsed - 1, ticksToZero(breakTimeRemaining.get()) - 1));
+    m_lastTickAt += tickInterval;
+    breakTick();
+    if (state.get().tag() == BreakState::Tag::active && !m_breakTimer.isValid())
+        scheduleBreakWake();
 }
 
 void BreakTimer::breakTick()
 {
     breakTimeRemaining = breakTimeRemaining.get() - 1.0;
-    state = BreakState::active(breakTimeRemaining.get());
+    publishStep(BreakState::active(breakTimeRemaining.get()));
     if (breakTimeRemaining.get() <= 0.0 && state.get().tag() == BreakState::Tag::active)
         completeBreak();
 }
@@ -240,6 +406,8 @@ bool BreakTimer::endBreak()
 
 void BreakTimer::stopAllTimers()
 {
+    // What is left is kept (a pause resumes from it), so it must be the current second's.
+    catchUp();
     m_countdownTimer.invalidate();
     m_breakTimer.invalidate();
     m_snoozeTimer.invalidate();

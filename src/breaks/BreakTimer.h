@@ -34,6 +34,13 @@ class SettingsManager;
 //
 // Settings are read when they are needed, never cached, and clamped where a stored value would
 // make no sense (see breakIntervalSeconds and breakDurationSeconds).
+//
+// The countdown and the break move one second at a time on a grid that starts when they start,
+// but the timer wakes only when something is due: the break, its end, the next second while a
+// pause is due at it, or every second while anyone subscribes to `state`, `timeUntilNextBreak`
+// or `breakTimeRemaining`. Reading one of those brings it up to the current second first, so
+// every reader sees the countdown exact to the second whether or not it woke for it. Those who
+// only need to know where the cycle stands subscribe to `phase`, which keeps the timer asleep.
 class BreakTimer {
 public:
     static constexpr const char* didStartNotification = "QuiloBreakDidStart";
@@ -59,6 +66,10 @@ public:
     static BreakTimer& shared();
 
     Published<BreakState> state;
+    // `state` as the last transition left it: published whenever `state` is, except for the
+    // seconds going by (a countdown starting or restarting, a break beginning, a pause, a
+    // snooze, idle).
+    Published<BreakState> phase;
     // Seconds left in the countdown; kept while paused, so counting resumes from it.
     Published<double> timeUntilNextBreak;
     // Seconds left in the running break.
@@ -78,6 +89,9 @@ public:
     // 0 ... maximumSnoozeMinutes). Only while active.
     void snooze(int minutes);
 
+    // Seconds until the countdown or the break next moves by a second; none while neither runs.
+    std::optional<double> secondsToNextTick() const;
+
     // The running break; kept by stop() until the next break replaces it.
     const std::optional<BreakSession>& currentSession() const { return m_currentSession; }
 
@@ -93,9 +107,28 @@ private:
     void startCounting();
     void resumeCounting();
     void scheduleCountdown();
+    void scheduleCountdownWake();
+    // A one-shot timer `ticks` seconds after the grid's last tick.
+    Timer wakeAfterTicks(std::int64_t ticks, void (BreakTimer::*wake)());
+    void countdownWake();
     void countdownTick();
     void startBreak();
+    void scheduleBreakWake();
+    void breakWake();
     void breakTick();
+    // Brings the running countdown or break up to the current second, never past the second
+    // that ends it (that one is the timer's, with its checks).
+    void catchUp();
+    void stepCountdown(std::int64_t ticks);
+    // Publishes a second going by, which is no transition (see `phase`).
+    void publishStep(BreakState step);
+    void stepBreak(std::int64_t ticks);
+    std::int64_t elapsedTicks() const;
+    // Whether the next countdown tick may pause it: a meeting or a call, and the setting.
+    bool pauseDue() const;
+    // After something that decides when the next wake-up falls changed.
+    void replan();
+    void watchedChanged(bool watched);
     void completeBreak();
     bool endBreak();
     void stopAllTimers();
@@ -113,9 +146,18 @@ private:
     RunLoop& m_loop;
     NotificationCenter& m_center;
 
+    // One-shot wake-ups of the running countdown and break (see the class comment).
     Timer m_countdownTimer;
     Timer m_breakTimer;
     Timer m_snoozeTimer;
+    // When (uptime) the running countdown or break last moved, or began: its grid.
+    double m_lastTickAt = 0;
+    // How many of the three per-second values have subscribers.
+    int m_watchedValues = 0;
+    bool m_catchingUp = false;
+    // While a second going by is published: that value is not a transition.
+    bool m_stepping = false;
+    BreakState m_step = BreakState::idle();
     std::optional<BreakSession> m_currentSession;
     // True while the end-of-break notification is delivered: the break is already over, so a
     // skip or snooze from an observer must not end (and count) it a second time.
@@ -125,6 +167,7 @@ private:
     Subscription m_meetingSubscription;
     Subscription m_awaySubscription;
     Subscription m_callSubscription;
+    Subscription m_suspendSubscription;
     // Posted work holds this weakly and does nothing once the timer is gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

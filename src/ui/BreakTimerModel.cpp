@@ -5,33 +5,51 @@
 
 namespace quilo {
 
-BreakTimerModel::BreakTimerModel(Published<BreakState>& state, std::function<TimePoint()> now,
-                                 QObject* parent)
-    : QObject(parent), m_state(state), m_now(std::move(now))
+BreakTimerModel::BreakTimerModel(BreakTimerSource source, QObject* parent)
+    : QObject(parent), m_source(std::move(source))
 {
-    m_snoozeTick.setInterval(1000);
-    connect(&m_snoozeTick, &QTimer::timeout, this, &BreakTimerModel::statusTextChanged);
-    m_subscription = state.sink([this](const BreakState&) { onState(); });
+    m_subscription = m_source.transitions->sink([this](const BreakState&) { refresh(); });
 }
+
+BreakTimerModel::~BreakTimerModel() = default;
 
 TimePoint BreakTimerModel::systemNow()
 {
     return std::chrono::time_point_cast<Seconds>(std::chrono::system_clock::now());
 }
 
-void BreakTimerModel::onState()
+Subscription BreakTimerModel::show()
 {
-    if (m_state.get().tag() == BreakState::Tag::snoozed)
-        m_snoozeTick.start();
-    else
-        m_snoozeTick.stop();
+    ++m_viewers;
+    // What the view shows first is as of now, not as of the last transition.
+    refresh();
+    std::weak_ptr<bool> alive = m_alive;
+    return Subscription([this, alive] {
+        if (!alive.lock())
+            return;
+        if (--m_viewers == 0)
+            m_wake.invalidate();
+    });
+}
+
+void BreakTimerModel::refresh()
+{
+    m_state = m_source.current();
+    const TimePoint now = m_source.loop->now();
+    m_statusText = QString::fromStdString(breakStatusText(m_state, now));
+    m_countdownText = QString::fromStdString(breakCountdownText(m_state));
+    m_wake.invalidate();
+    if (m_viewers > 0) {
+        if (const auto next = secondsUntilBreakTextChanges(m_state, now, m_source.secondsToNextTick()))
+            m_wake = m_source.loop->schedule(*next, false, [this] { refresh(); });
+    }
     emit stateChanged();
     emit statusTextChanged();
 }
 
 BreakTimerModel::Kind BreakTimerModel::kind() const
 {
-    switch (m_state.get().tag()) {
+    switch (m_state.tag()) {
     case BreakState::Tag::counting:
         return Kind::Counting;
     case BreakState::Tag::active:
@@ -46,15 +64,14 @@ BreakTimerModel::Kind BreakTimerModel::kind() const
     return Kind::Idle;
 }
 
-bool BreakTimerModel::isActive() const { return m_state.get().tag() == BreakState::Tag::active; }
-
-double BreakTimerModel::timeRemaining() const { return m_state.get().timeRemaining().value_or(0.0); }
-
-QString BreakTimerModel::statusText() const
+bool BreakTimerModel::isActive() const
 {
-    return QString::fromStdString(breakStatusText(m_state.get(), m_now()));
+    return m_state.tag() == BreakState::Tag::active;
 }
 
-QString BreakTimerModel::countdownText() const { return QString::fromStdString(breakCountdownText(m_state.get())); }
+double BreakTimerModel::timeRemaining() const
+{
+    return m_state.timeRemaining().value_or(0.0);
+}
 
 } // namespace quilo

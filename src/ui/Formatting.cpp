@@ -62,6 +62,36 @@ std::string breakStatusText(const BreakState& state, TimePoint now)
     return "Off";
 }
 
+std::optional<double> secondsUntilBreakTextChanges(const BreakState& state, TimePoint now,
+                                                   std::optional<double> secondsToNextTick)
+{
+    if (state.as<BreakState::Active>())
+        return secondsToNextTick; // "Break: 12s" and the ring move every second
+    if (const auto* counting = state.as<BreakState::Counting>()) {
+        if (!secondsToNextTick)
+            return std::nullopt;
+        // The tick that takes the countdown to zero begins the break: a transition.
+        const std::string shown = timeLeftText(counting->timeRemaining);
+        for (int tick = 1; tick < 61 && counting->timeRemaining - tick > 0; ++tick) {
+            if (timeLeftText(counting->timeRemaining - tick) != shown)
+                return *secondsToNextTick + (tick - 1);
+        }
+        return std::nullopt;
+    }
+    if (const auto* snoozed = state.as<BreakState::Snoozed>()) {
+        const double remaining = (snoozed->until - now).count();
+        if (!(remaining >= 1))
+            return std::nullopt; // "Snoozed" until the snooze ends
+        // The text changes once the remaining time falls below a whole minute (from a minute
+        // on) or a whole second (under a minute).
+        const int seconds = truncatedInt(remaining);
+        const int below = seconds >= 60 ? seconds / 60 * 60 : seconds;
+        constexpr double justAfter = 1e-3;
+        return remaining - below + justAfter;
+    }
+    return std::nullopt;
+}
+
 std::string breakRequestText(int seconds)
 {
     seconds = std::max(seconds, 1);
@@ -144,7 +174,9 @@ std::string completionRateText(const BreakStatistics& statistics)
 
 std::string versionText(std::string_view version, std::string_view build)
 {
-    const auto known = [](std::string_view text) { return text.empty() ? std::string("?") : std::string(text); };
+    const auto known = [](std::string_view text) {
+        return text.empty() ? std::string("?") : std::string(text);
+    };
     return "Version " + known(version) + " (" + known(build) + ")";
 }
 

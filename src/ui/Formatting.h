@@ -8,6 +8,7 @@
 #include "breaks/BreakRecords.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,14 @@ std::string percentText(double value);
 // The popover's one-line break status at `now`: "59s left", "1m left", "Break: 12s",
 // "In meeting", "Paused", "Snoozed, 4m left" ("Snoozed" once the snooze is due), "Off".
 std::string breakStatusText(const BreakState& state, TimePoint now);
+
+// Seconds from `now` until the status line or the ring's label of `state` next reads
+// differently without a transition of the timer, for a view that wakes only then; none when
+// only a transition changes them. `secondsToNextTick` is when the countdown or the break next
+// moves by a second (none while neither runs). A snooze's line follows the wall clock and is
+// woken just after its text has changed.
+std::optional<double> secondsUntilBreakTextChanges(const BreakState& state, TimePoint now,
+                                                   std::optional<double> secondsToNextTick);
 
 // The overlay's request for a break of `seconds`: "Look at something far away for 20 seconds",
 // "… for 1 second", "… for 2 minutes" (whole minutes from one minute on); at least 1 second.

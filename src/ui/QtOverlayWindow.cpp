@@ -61,6 +61,7 @@ QtOverlayWindow::QtOverlayWindow(UiHost& host, const Rect& frame, int level, Ove
     if (!m_view)
         return;
     actions.release()->setParent(m_view.get());
+    m_ringShown = host.breakTimerModel().show();
     // The desktop may ask for less motion while a break runs.
     m_reduceMotion = host.reduceMotion().changes([root = QPointer<QQuickItem>(m_view->rootObject())](bool reduce) {
         if (root)

@@ -43,7 +43,8 @@ public:
     void show() override;
     void close() override;
     void setAlpha(double alpha) override;
-    void animateAlpha(double alpha, double duration, TimingFunction timing, std::function<void()> completion) override;
+    void animateAlpha(double alpha, double duration, TimingFunction timing,
+                      std::function<void()> completion) override;
 
     double alpha() const;
     QQuickView* view() const { return m_view.get(); }
@@ -56,6 +57,8 @@ private:
     bool m_fullScreenOnly = false; // Wayland: shown full screen on its output
     double m_alpha = 1.0;
     Subscription m_reduceMotion;
+    // Keeps the ring to the second while the window exists.
+    Subscription m_ringShown;
     QPointer<QVariantAnimation> m_fade; // deletes itself when stopped
     // Counts fades, so that a completion queued for a replaced fade does nothing.
     quint64 m_fadeGeneration = 0;

@@ -37,6 +37,7 @@ void QtPopover::show()
     m_view = m_host.createView(QStringLiteral("Popover/PopoverContentView.qml"), properties);
     if (!m_view)
         return;
+    m_breakStatusShown = m_host.breakTimerModel().show();
     model.release()->setParent(m_view.get());
     m_windowed = m_hooks.asWindow && m_hooks.asWindow();
     m_view->setTitle(QStringLiteral("Quilo"));
@@ -131,6 +132,7 @@ void QtPopover::onActiveChanged()
 
 void QtPopover::destroyView()
 {
+    m_breakStatusShown.cancel();
     if (m_view) {
         m_view->disconnect(this);
         m_view->hide();

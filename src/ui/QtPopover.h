@@ -69,6 +69,8 @@ private:
     double m_height;
     Hooks m_hooks;
     std::unique_ptr<QQuickView> m_view;
+    // Keeps the break status line to the second while the view is up.
+    Subscription m_breakStatusShown;
     std::optional<Rect> m_anchor;
     Point m_pointer{};
     bool m_shown = false;

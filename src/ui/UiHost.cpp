@@ -44,10 +44,10 @@ UiHost::~UiHost()
     m_settingsModel.reset();
 }
 
-void UiHost::setInputs(SettingsManager& settings, Published<BreakState>& breakState, Updater& updater)
+void UiHost::setInputs(SettingsManager& settings, BreakTimerSource breakTimer, Updater& updater)
 {
     m_settings = &settings;
-    m_breakState = &breakState;
+    m_breakTimer = std::move(breakTimer);
     m_updater = &updater;
 }
 
@@ -99,7 +99,7 @@ void UiHost::setOnboardingInputs(LocationService& location)
 
 void UiHost::requireInputs() const
 {
-    if (!m_settings || !m_breakState || !m_updater) {
+    if (!m_settings || !m_breakTimer || !m_updater) {
         std::fputs("UiHost: a view was needed before setInputs\n", stderr);
         std::abort();
     }
@@ -134,7 +134,7 @@ BreakTimerModel& UiHost::breakTimerModel()
 {
     requireInputs();
     if (!m_breakTimerModel)
-        m_breakTimerModel = std::make_unique<BreakTimerModel>(*m_breakState);
+        m_breakTimerModel = std::make_unique<BreakTimerModel>(*m_breakTimer);
     return *m_breakTimerModel;
 }
 

@@ -3,6 +3,7 @@
 
 #include "base/Published.h"
 #include "breaks/BreakRecords.h"
+#include "ui/BreakTimerSource.h"
 
 #include <QString>
 #include <QUrl>
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QQmlEngine;
 class QQuickView;
@@ -44,7 +46,7 @@ public:
     // window opens (the platform that the services are built over already holds the surfaces
     // that use this host, hence the separate step). Using a view before this is a programming
     // error: it prints a line to standard error and aborts.
-    void setInputs(SettingsManager& settings, Published<BreakState>& breakState, Updater& updater);
+    void setInputs(SettingsManager& settings, BreakTimerSource breakTimer, Updater& updater);
     // What the preferences window needs beyond those: the login item, the break counters, the
     // feedback request's client and the workspace that opens web and mail addresses. Opening
     // the preferences before this is a programming error, as above.
@@ -103,7 +105,7 @@ private:
     void requireOnboardingInputs() const;
 
     SettingsManager* m_settings = nullptr;
-    Published<BreakState>* m_breakState = nullptr;
+    std::optional<BreakTimerSource> m_breakTimer;
     Updater* m_updater = nullptr;
     LaunchAtLoginService* m_launchAtLogin = nullptr;
     Published<BreakStatistics>* m_statistics = nullptr;

@@ -110,5 +110,39 @@ TEST(Subscription, OutlivingItsSourceIsHarmless)
     SUCCEED();
 }
 
+// A value that changes by itself as time passes: brought up to date before every read, and
+// told when the first subscriber is about to come and when the last has gone.
+TEST(Published, DemandRefreshesEveryReadAndTellsWhenItIsWatched)
+{
+    Published<int> value(0);
+    int source = 5;
+    std::vector<std::string> demand;
+    value.setDemand(
+        [&](bool watched) {
+            demand.push_back(watched ? "watched" : "unwatched");
+            // Brought up to date for the newcomer, who is not told of it.
+            if (watched)
+                value = source;
+        },
+        [&] {
+            if (value.get() != source)
+                value = source;
+        });
+    EXPECT_EQ(value.get(), 5);
+
+    source = 6;
+    std::vector<int> first, second;
+    auto a = value.changes([&](const int& v) { first.push_back(v); });
+    auto b = value.sink([&](const int& v) { second.push_back(v); });
+    value = 8;
+    a.cancel();
+    EXPECT_FALSE(demand.size() > 1) << "one subscriber is left";
+    b.cancel();
+    EXPECT_EQ(demand, (std::vector<std::string>{"watched", "unwatched"}));
+    EXPECT_EQ(first, (std::vector<int>{8}));
+    EXPECT_EQ(second, (std::vector<int>{6, 8}));
+    EXPECT_FALSE(value.isWatched());
+}
+
 } // namespace
 } // namespace quilo

@@ -138,6 +138,9 @@ public:
         return clockText(kStart + Seconds(secondsAfterStart)) + " " + what;
     }
     std::string state() const { return describe(timer->state.get()); }
+    // Drops the log's subscriptions, leaving a timer that nobody watches second by second, as
+    // in the application (until the next restart).
+    void stopLogging() { m_subscriptions.clear(); }
 
     // Starts the timer and runs the countdown to the first break.
     void runToBreak()

@@ -55,6 +55,47 @@ TEST(Formatting, BreakStatusLine)
         EXPECT_EQ(breakStatusText(c.state, now), c.text) << c.text;
 }
 
+// A view that wakes only when its text changes: the first moment the status line reads
+// differently, without a transition of the timer.
+TEST(Formatting, BreakTextsChangeAtTheseMoments)
+{
+    const TimePoint now = timePointFromEpoch(1772444400.0);
+    const std::optional<double> none;
+    const struct {
+        const char* name;
+        BreakState state;
+        std::optional<double> nextTick;
+        std::optional<double> changesIn;
+    } cases[] = {
+        {"20m left: 19m at the next second", BreakState::counting(1200), 0.25, 0.25},
+        {"19m left: 18m sixty seconds on", BreakState::counting(1199), 1.0, 60.0},
+        {"1m left: 59s two seconds on", BreakState::counting(61), 1.0, 2.0},
+        {"30s left: every second", BreakState::counting(30), 0.5, 0.5},
+        {"the last second ends in a break", BreakState::counting(1), 1.0, none},
+        {"a countdown that does not run", BreakState::counting(300), none, none},
+        {"a break: every second", BreakState::active(20), 0.3, 0.3},
+        {"snoozed, 4m left: 3m below four minutes", BreakState::snoozed(now + Seconds(299.5)), none, 59.501},
+        {"snoozed, 30s left: 29s below 30", BreakState::snoozed(now + Seconds(30.5)), none, 0.501},
+        {"snoozed, due", BreakState::snoozed(now + Seconds(0.5)), none, none},
+        {"paused", BreakState::paused(PauseReason::meeting), none, none},
+        {"off", BreakState::idle(), none, none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto changesIn = secondsUntilBreakTextChanges(c.state, now, c.nextTick);
+        ASSERT_EQ(changesIn.has_value(), c.changesIn.has_value());
+        if (changesIn) {
+            EXPECT_NEAR(*changesIn, *c.changesIn, 1e-6);
+            // A snooze's line follows the clock: at the moment given it already reads anew.
+            if (!c.state.as<BreakState::Snoozed>())
+                continue;
+            const std::string before = breakStatusText(c.state, now);
+            const std::string after = breakStatusText(c.state, now + Seconds(*changesIn));
+            EXPECT_NE(after, before);
+        }
+    }
+}
+
 TEST(Formatting, BreakRequestFollowsTheDuration)
 {
     const struct {

@@ -51,7 +51,7 @@ TEST_F(ModelsFixture, SettingsModelFollowsAndWritesTheStore)
 TEST_F(ModelsFixture, BreakTimerModelPublishesEveryTick)
 {
     Published<BreakState> state{BreakState::idle()};
-    BreakTimerModel model(state);
+    BreakTimerModel model(BreakTimerSource::of(state, loop));
     QSignalSpy changed(&model, &BreakTimerModel::stateChanged);
     EXPECT_EQ(model.kind(), BreakTimerModel::Kind::Idle);
     EXPECT_EQ(model.statusText(), "Off");

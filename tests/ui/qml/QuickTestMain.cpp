@@ -2,6 +2,7 @@
 // Qt Quick Test over the module's views. Each test file gets its own engine and, through the
 // "QuiloTest" singleton, its own settings store, break state and simulated updater behind the
 // view models the views bind to, and the application palettes the views are checked under.
+#include "app/QtRunLoop.h"
 #include "base/VirtualRunLoop.h"
 #include "colour/LocationService.h"
 #include "core/LaunchAtLoginService.h"
@@ -356,7 +357,11 @@ private:
     VirtualRunLoop m_loop;
     SimUpdater m_updater{m_loop};
     SettingsModel m_settingsModel{m_settings};
-    BreakTimerModel m_breakTimerModel{m_state};
+    // The snooze's status line follows the real clock, as in the application.
+    QtRunLoop m_clock;
+    BreakTimerModel m_breakTimerModel{BreakTimerSource::of(m_state, m_clock)};
+    // The views under test are on screen.
+    Subscription m_breakTimerShown = m_breakTimerModel.show();
     SimLoginItems m_loginItems;
     LaunchAtLoginService m_launchAtLogin{m_loginItems};
     LaunchAtLoginModel m_launchAtLoginModel{m_launchAtLogin};

@@ -26,7 +26,7 @@ namespace quilo::test {
 struct SurfacesFixture : testing::Test {
     SurfacesFixture()
     {
-        host.setInputs(settings, breakState, updater);
+        host.setInputs(settings, BreakTimerSource::of(breakState, loop), updater);
         host.setPreferencesInputs(launchAtLogin, statistics, http, workspace);
         host.setOnboardingInputs(location);
     }

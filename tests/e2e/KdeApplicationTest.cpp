@@ -5,7 +5,7 @@
 #include "E2eFixture.h"
 #include "Scenario.h"
 #include "TestCompositorIn.h"
-#include "platform/linux/FakeDBusService.h"
+#include "platform/linux/FakeKWin.h"
 #include "platform/linux/FakePowerDevil.h"
 
 #include <QDBusMessage>
@@ -23,46 +23,6 @@ namespace {
 
 const QString monitor = QStringLiteral("display0");
 const QString panel = QStringLiteral("display1");
-
-// KWin's scripting as far as Quilo uses it: loadScript answers id 4, the script object there
-// runs, unloadScript answers whether there was such a script.
-class FakeKWinScripting {
-public:
-    explicit FakeKWinScripting(QDBusConnection connection)
-        : m_service(std::move(connection), QStringLiteral("org.kde.KWin"))
-    {
-        m_service.handle(QStringLiteral("/Scripting"),
-                         [this](const QDBusMessage& call) -> std::optional<QDBusMessage> {
-                             if (call.member() == QLatin1String("loadScript")) {
-                                 m_loaded = true;
-                                 return call.createReply(4);
-                             }
-                             if (call.member() == QLatin1String("unloadScript"))
-                                 return call.createReply(std::exchange(m_loaded, false));
-                             return call.createErrorReply(QDBusError::UnknownMethod, call.member());
-                         });
-        m_service.handle(
-            QStringLiteral("/Scripting/Script4"),
-            [](const QDBusMessage& call) -> std::optional<QDBusMessage> { return call.createReply(); });
-    }
-    FakeDBusService& service() { return m_service; }
-
-    // WindowActivated with these arguments, sent from `connection` (KWin's own by default).
-    QString report(const QVariantList& arguments, std::optional<QDBusConnection> connection = std::nullopt)
-    {
-        auto call = QDBusMessage::createMethodCall(
-            QStringLiteral("app.quilo.Quilo"), QStringLiteral("/app/quilo/Quilo"),
-            QStringLiteral("app.quilo.Quilo1"), QStringLiteral("WindowActivated"));
-        call.setArguments(arguments);
-        const QDBusMessage reply =
-            connection.value_or(m_service.connection()).call(call, QDBus::Block, 10000);
-        return reply.type() == QDBusMessage::ErrorMessage ? reply.errorName() : QString();
-    }
-
-private:
-    FakeDBusService m_service;
-    bool m_loaded = false;
-};
 
 class KdeApplicationTest : public E2eFixture {
 protected:
@@ -172,9 +132,33 @@ TEST_F(KdeApplicationTest, PlasmasNightLightScheduleIsTakenOverOnlyWhenTheUserLe
     }
 }
 
+TEST_F(KdeApplicationTest, EyeReliefIsKWinsMonochromeCorrection)
+{
+    FakeKWin kwin(bus().connect());
+    const std::filesystem::path kwinrc = settingsPath().parent_path().parent_path() / "kwinrc";
+    auto read = [&] {
+        std::ifstream in(kwinrc);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    writeSettings(preparedSettings);
+    QuiloProcess& quilo = startQuilo();
+    ASSERT_TRUE(waitForControlInterface(quilo));
+
+    ASSERT_EQ(setControlProperty(QStringLiteral("Grayscale"), true).toStdString(), "");
+    EXPECT_TRUE(waitUntil([&] { return kwin.effectLoaded(); })) << quilo.standardError();
+    EXPECT_NE(read().find("[Effect-colorblindnesscorrection]\nMode=3\nIntensity=1\n"), std::string::npos)
+        << read();
+
+    ASSERT_EQ(setControlProperty(QStringLiteral("Grayscale"), false).toStdString(), "");
+    EXPECT_TRUE(waitUntil([&] { return !kwin.effectLoaded(); }));
+    EXPECT_EQ(read().find("Mode=3"), std::string::npos) << read();
+    const std::vector<QString> expected{"loadEffect", "reconfigureEffect", "unloadEffect"};
+    EXPECT_EQ(kwin.effectChanges(), expected);
+}
+
 TEST_F(KdeApplicationTest, KWinsScriptTellsTheActiveWindowAndOnlyKWinIsHeard)
 {
-    FakeKWinScripting kwin(bus().connect());
+    FakeKWin kwin(bus().connect());
     writeSettings({"isFirstLaunch=false", "breakTimerEnabled=true", "breakIntervalMinutes=20",
                    "suspendDuringMeetings=true"});
     QuiloProcess& quilo = startQuilo();
@@ -195,15 +179,16 @@ TEST_F(KdeApplicationTest, KWinsScriptTellsTheActiveWindowAndOnlyKWinIsHeard)
               QStringLiteral("/Scripting/Script4"));
 
     // Zoom comes to the front: the countdown waits for the meeting.
-    ASSERT_EQ(kwin.report({QStringLiteral("zoom"), QStringLiteral("zoom")}).toStdString(), "");
+    ASSERT_EQ(kwin.reportWindow({QStringLiteral("zoom"), QStringLiteral("zoom")}).toStdString(), "");
     EXPECT_TRUE(waitUntil([&] {
         return controlProperty(QStringLiteral("BreakPauseReason")).toString() == u"meeting";
     })) << quilo.standardError();
 
     // Anyone but KWin is refused, and so is whatever KWin's script never sends.
     QDBusConnection stranger = bus().connect();
-    EXPECT_EQ(kwin.report({QStringLiteral("konsole"), QStringLiteral("konsole")}, stranger).toStdString(),
-              "org.freedesktop.DBus.Error.AccessDenied");
+    EXPECT_EQ(
+        kwin.reportWindow({QStringLiteral("konsole"), QStringLiteral("konsole")}, stranger).toStdString(),
+        "org.freedesktop.DBus.Error.AccessDenied");
     struct Malformed {
         const char* name;
         QVariantList arguments;
@@ -217,11 +202,13 @@ TEST_F(KdeApplicationTest, KWinsScriptTellsTheActiveWindowAndOnlyKWinIsHeard)
         {"a list", {QStringList{QStringLiteral("konsole")}, QStringLiteral("konsole")}},
     };
     for (const Malformed& m : malformed)
-        EXPECT_EQ(kwin.report(m.arguments).toStdString(), "org.freedesktop.DBus.Error.InvalidArgs") << m.name;
+        EXPECT_EQ(kwin.reportWindow(m.arguments).toStdString(), "org.freedesktop.DBus.Error.InvalidArgs")
+            << m.name;
     EXPECT_EQ(controlProperty(QStringLiteral("BreakPauseReason")).toString(), QStringLiteral("meeting"));
 
     // Konsole from KWin: the meeting is over.
-    ASSERT_EQ(kwin.report({QStringLiteral("org.kde.konsole"), QStringLiteral("konsole")}).toStdString(), "");
+    ASSERT_EQ(kwin.reportWindow({QStringLiteral("org.kde.konsole"), QStringLiteral("konsole")}).toStdString(),
+              "");
     EXPECT_TRUE(waitUntil([&] {
         return controlProperty(QStringLiteral("BreakState")).toString() == u"counting";
     })) << quilo.standardError();

@@ -3,9 +3,9 @@
 
 #include "app/KWinScriptPath.h"
 #include "app/session/WlrootsSession.h"
-#include "platform/common/NoColorFilter.h"
 #include "platform/common/NoKeyTap.h"
 #include "platform/common/ReportedWorkspace.h"
+#include "platform/linux/KWinColorFilter.h"
 #include "platform/linux/KWinNightLight.h"
 #include "platform/linux/KWinScript.h"
 #include "platform/linux/PlasmaScreenBrightness.h"
@@ -47,6 +47,7 @@ public:
     }
 
     bool isUsable() const { return m_connection.isUsable(); }
+    std::string eyeReliefProblem() const { return m_colorFilter.unavailableReason().toStdString(); }
     std::size_t displayCount() const { return m_brightness.displays().size(); }
 
     DisplayServer& displayServer() override { return m_displayServer; }
@@ -91,7 +92,7 @@ private:
     WaylandIdleMonitor m_idleMonitor; // after the connection it uses, so it goes first
     PlasmaScreenBrightness m_brightness;
     PlasmaDisplayServer m_displayServer;
-    NoColorFilter m_colorFilter;
+    KWinColorFilter m_colorFilter;
     NoKeyTap m_keyTap;
     ReportedWorkspace m_workspace;
     KWinNightLight m_nightLight;
@@ -119,7 +120,10 @@ std::unique_ptr<Session> makeKdeSession(RunLoop& loop, std::string& whyNot)
                              "brightness is unavailable until it does\n");
     std::fprintf(stderr,
                  "quilo: KWin gives programs no gamma tables: brightness below 50%% stays at Plasma's "
-                 "lowest level, warmth goes through KWin's Night Light, and Eye Relief is unavailable\n");
+                 "lowest level, warmth goes through KWin's Night Light, and Eye Relief through KWin's "
+                 "color correction%s\n",
+                 session->eyeReliefProblem().empty() ? ""
+                                                     : (" (" + session->eyeReliefProblem() + ")").c_str());
     return session;
 }
 

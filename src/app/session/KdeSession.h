@@ -13,7 +13,8 @@ namespace quilo {
 // Night Light (left alone while Plasma's own schedule is on). A connection of its own to the
 // compositor tells when KWin goes away and, through KWin's idle notifications, when the user
 // is idle. The active window comes from a KWin script Quilo loads while it runs, reporting to
-// the control interface. No colour filter, no key tap.
+// the control interface. Eye Relief is KWin's colour-blindness correction in its monochrome mode
+// where KWin has it. No key tap.
 std::unique_ptr<Session> makeKdeSession(RunLoop& loop, std::string& whyNot);
 
 // The unified brightness whose upper half gives the backlight level `level` (0.1 .. 1).

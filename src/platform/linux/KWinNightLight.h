@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <vector>
 
 namespace quilo {
 
@@ -20,8 +21,8 @@ namespace quilo {
 // it is on, one line on standard error says so, and `leftToPlasma()` tells. Keys an administrator
 // locked are always left alone. A schedule taken over comes back when taking over is switched
 // off, and at quit.
-// The configuration file is edited in place, line by line, so that every other group, key,
-// comment and KConfig marker stays as it was; it is replaced atomically. What `[NightColor]` held
+// The configuration file is edited in place, line by line (`KConfigText`), so that every other
+// group, key, comment and KConfig marker stays as it was; it is replaced atomically. What `[NightColor]` held
 // before Quilo's first write is put back by `restore()` (at quit), unless the user has changed it
 // meanwhile.
 //
@@ -56,10 +57,7 @@ public:
     const QString& configPath() const { return m_path; }
 
 private:
-    static constexpr const char* group = "NightColor";
-
     void write();
-    bool replaceGroup(const QStringList& keys, const QStringList& values);
     void announce();
 
     QDBusConnection m_connection;
@@ -69,8 +67,8 @@ private:
     std::optional<int> m_written;
     bool m_leftToPlasma = false;
     bool m_takeOver = false;
-    // The lines `Active`, `Mode`, `NightTemperature` had before the first write (none: absent).
-    std::optional<std::optional<QStringList>> m_original;
+    // What `Active`, `Mode`, `NightTemperature` held before the first write (none: absent).
+    std::optional<std::vector<std::optional<QString>>> m_original;
 };
 
 } // namespace quilo

@@ -38,7 +38,8 @@ public:
         if (!script.waitForFinished(waitMs) || script.exitCode() != 0)
             return;
         const auto out = QString::fromUtf8(script.readAllStandardOutput());
-        const auto match = QRegularExpression(QStringLiteral("DISPLAY=(\\S+) XORG_PID=(\\d+) XORG_DIR=(\\S+)")).match(out);
+        const auto match =
+            QRegularExpression(QStringLiteral("DISPLAY=(\\S+) XORG_PID=(\\d+) XORG_DIR=(\\S+)")).match(out);
         if (!match.hasMatch())
             return;
         display = match.captured(1);
@@ -106,10 +107,11 @@ TEST(FreedesktopNotificationsDunstTest, SkipChosenInDunstIsTheSkipResponse)
     notifications.setNotificationCategories(
         {{"BREAK_REMINDER", {{"SKIP_BREAK", "Skip"}, {"SNOOZE_BREAK", "Snooze 5 min"}}}});
     std::vector<NotificationResponse> responses;
-    auto subscription = notifications.onResponse([&](const NotificationResponse& r, std::function<void()> done) {
-        responses.push_back(r);
-        done();
-    });
+    auto subscription =
+        notifications.onResponse([&](const NotificationResponse& r, std::function<void()> done) {
+            responses.push_back(r);
+            done();
+        });
 
     // dunst takes the name once it has connected to the X server.
     bool granted = false;
@@ -134,7 +136,8 @@ TEST(FreedesktopNotificationsDunstTest, SkipChosenInDunstIsTheSkipResponse)
     QProcess context;
     context.setProcessEnvironment(environment);
     context.start(dunstctl, {QStringLiteral("context")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !responses.empty(); }, waitMs)) << server.readAll().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !responses.empty(); }, waitMs))
+        << server.readAll().toStdString();
     EXPECT_EQ(responses.front(), (NotificationResponse{"break", "SKIP_BREAK"}));
 
     (void)QTest::qWaitFor([&] { return context.state() == QProcess::NotRunning; }, waitMs);

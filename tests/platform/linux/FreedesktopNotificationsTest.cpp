@@ -46,12 +46,10 @@ class FakeNotificationServer {
 public:
     enum class Answer { normally, withError, never, notifyFails };
 
-    FakeNotificationServer(QDBusConnection connection, QStringList capabilities, Answer answer = Answer::normally,
-                           uint firstId = 100)
+    FakeNotificationServer(QDBusConnection connection, QStringList capabilities,
+                           Answer answer = Answer::normally, uint firstId = 100)
         : m_service(std::move(connection), QStringLiteral("org.freedesktop.Notifications")),
-          m_capabilities(std::move(capabilities)),
-          m_answer(answer),
-          m_nextId(firstId)
+          m_capabilities(std::move(capabilities)), m_answer(answer), m_nextId(firstId)
     {
         m_service.handle(path, [this](const QDBusMessage& call) -> std::optional<QDBusMessage> {
             switch (m_answer) {
@@ -157,7 +155,8 @@ TEST_P(NotificationPermissionTest, AnswerComesOnceFromTheEventLoop)
         const auto answer = c.server == Server::answering ? FakeNotificationServer::Answer::normally
                             : c.server == Server::erring  ? FakeNotificationServer::Answer::withError
                                                           : FakeNotificationServer::Answer::never;
-        server = std::make_unique<FakeNotificationServer>(bus.connect(), QStringList{"body", "actions"}, answer);
+        server =
+            std::make_unique<FakeNotificationServer>(bus.connect(), QStringList{"body", "actions"}, answer);
         ASSERT_TRUE(server->isUp());
     }
     const QDBusConnection connection =
@@ -199,13 +198,14 @@ TEST_P(NotificationPermissionTest, AnswerComesOnceFromTheEventLoop)
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, NotificationPermissionTest,
-    testing::Values(
-        PermissionCase{"answering", PermissionCase::Server::answering, true, nullptr, -1},
-        PermissionCase{"erring", PermissionCase::Server::erring, false, "the server is broken", QDBusError::Failed},
-        PermissionCase{"silent", PermissionCase::Server::silent, false, "", QDBusError::NoReply},
-        PermissionCase{"absent", PermissionCase::Server::absent, false, "org.freedesktop.Notifications",
-                       QDBusError::ServiceUnknown},
-        PermissionCase{"noBus", PermissionCase::Server::noBus, false, "", QDBusError::Disconnected}),
+    testing::Values(PermissionCase{"answering", PermissionCase::Server::answering, true, nullptr, -1},
+                    PermissionCase{"erring", PermissionCase::Server::erring, false, "the server is broken",
+                                   QDBusError::Failed},
+                    PermissionCase{"silent", PermissionCase::Server::silent, false, "", QDBusError::NoReply},
+                    PermissionCase{"absent", PermissionCase::Server::absent, false,
+                                   "org.freedesktop.Notifications", QDBusError::ServiceUnknown},
+                    PermissionCase{"noBus", PermissionCase::Server::noBus, false, "",
+                                   QDBusError::Disconnected}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
@@ -248,13 +248,15 @@ TEST_P(NotificationPresentTest, NotifyCarriesTheCategorysActionsWhenTheServerSho
     EXPECT_EQ(args[7].toInt(), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Capabilities, NotificationPresentTest,
-    testing::Values(PresentCase{"withActions", {"body", "actions"}, "BREAK_REMINDER",
-                                {"SKIP_BREAK", "Skip", "SNOOZE_BREAK", "Snooze 5 min"}},
-                    PresentCase{"serverWithoutActions", {"body"}, "BREAK_REMINDER", {}},
-                    PresentCase{"unregisteredCategory", {"body", "actions"}, "OTHER", {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Capabilities, NotificationPresentTest,
+                         testing::Values(PresentCase{"withActions",
+                                                     {"body", "actions"},
+                                                     "BREAK_REMINDER",
+                                                     {"SKIP_BREAK", "Skip", "SNOOZE_BREAK", "Snooze 5 min"}},
+                                         PresentCase{"serverWithoutActions", {"body"}, "BREAK_REMINDER", {}},
+                                         PresentCase{
+                                             "unregisteredCategory", {"body", "actions"}, "OTHER", {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FreedesktopNotificationsTest, PresentingTheSameIdentifierAgainReplacesTheShownNotification)
 {
@@ -291,7 +293,7 @@ TEST_P(NotificationResponseTest, OnlyOurNotificationsAnswerAndEachAtMostOnce)
     notifications.setNotificationCategories({breakReminder()});
     ResponseLog log(notifications);
 
-    notifications.present(breakRequest("break"));  // id 100
+    notifications.present(breakRequest("break"));   // id 100
     notifications.present(breakRequest("barrier")); // id 101
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.notifies().size() == 2; }, waitMs));
 
@@ -364,7 +366,8 @@ TEST_F(FreedesktopNotificationsTest, ANewServerNeitherAnswersForTheOldOnesIdsNor
 
     // The server exits and another takes its place. A watcher on the backend's connection
     // sees the new owner after the backend has seen the old one go.
-    QDBusServiceWatcher watcher("org.freedesktop.Notifications", client, QDBusServiceWatcher::WatchForRegistration);
+    QDBusServiceWatcher watcher("org.freedesktop.Notifications", client,
+                                QDBusServiceWatcher::WatchForRegistration);
     bool replaced = false;
     QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, [&] { replaced = true; });
     first.reset();
@@ -384,7 +387,8 @@ TEST_F(FreedesktopNotificationsTest, ANewServerNeitherAnswersForTheOldOnesIdsNor
 
 TEST_F(FreedesktopNotificationsTest, AFailedNotifyIsAbsorbedAndLeavesNothingToAnswerFor)
 {
-    FakeNotificationServer server(bus.connect(), {"body", "actions"}, FakeNotificationServer::Answer::notifyFails);
+    FakeNotificationServer server(bus.connect(), {"body", "actions"},
+                                  FakeNotificationServer::Answer::notifyFails);
     FreedesktopNotifications notifications(bus.connect());
     ResponseLog log(notifications);
     notifications.present(breakRequest("break"));

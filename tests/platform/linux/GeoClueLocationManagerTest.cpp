@@ -112,7 +112,8 @@ private:
             return call.createReply();
         }
         if (member == QLatin1String("Get"))
-            return call.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusObjectPath(m_current)))));
+            return call.createReply(
+                QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusObjectPath(m_current)))));
         if (member == QLatin1String("Start")) {
             if (m_start == Start::denied)
                 return call.createErrorReply(QDBusError::AccessDenied, "'quilo' disallowed by configuration");
@@ -133,8 +134,9 @@ private:
 
     void announce(const QString& old)
     {
-        m_service.emitSignal(clientPath, clientInterface, "LocationUpdated",
-                             {QVariant::fromValue(QDBusObjectPath(old)), QVariant::fromValue(QDBusObjectPath(m_current))});
+        m_service.emitSignal(
+            clientPath, clientInterface, "LocationUpdated",
+            {QVariant::fromValue(QDBusObjectPath(old)), QVariant::fromValue(QDBusObjectPath(m_current))});
     }
 
     FakeDBusService m_service;
@@ -150,16 +152,18 @@ private:
 struct Reports {
     Reports(LocationManager& manager, bool followsLikeTheLocationService = false)
     {
-        authorization = manager.onAuthorizationChanged([&, followsLikeTheLocationService](LocationAuthorization s) {
-            statuses.push_back(s);
-            if (followsLikeTheLocationService && s == LocationAuthorization::authorizedAlways)
-                manager.startUpdatingLocation();
-        });
-        locations = manager.onLocationsUpdated([&, followsLikeTheLocationService](const std::vector<Location>& l) {
-            fixes.insert(fixes.end(), l.begin(), l.end());
-            if (followsLikeTheLocationService)
-                manager.stopUpdatingLocation();
-        });
+        authorization =
+            manager.onAuthorizationChanged([&, followsLikeTheLocationService](LocationAuthorization s) {
+                statuses.push_back(s);
+                if (followsLikeTheLocationService && s == LocationAuthorization::authorizedAlways)
+                    manager.startUpdatingLocation();
+            });
+        locations =
+            manager.onLocationsUpdated([&, followsLikeTheLocationService](const std::vector<Location>& l) {
+                fixes.insert(fixes.end(), l.begin(), l.end());
+                if (followsLikeTheLocationService)
+                    manager.stopUpdatingLocation();
+            });
         errorSubscription = manager.onError([this](const PlatformError& e) { errors.push_back(e); });
     }
     std::vector<LocationAuthorization> statuses;
@@ -198,16 +202,18 @@ TEST_P(GeoClueAuthorizationTest, AskingStartsAClientAndGeoCluesAnswerIsTheStatus
     using G = AuthorizationCase::GeoClue;
     std::unique_ptr<FakeGeoClue> geoClue;
     if (c.geoClue == G::allows || c.geoClue == G::deniesStart || c.geoClue == G::failsStart)
-        geoClue = std::make_unique<FakeGeoClue>(bus.connect(), c.geoClue == G::allows        ? FakeGeoClue::Start::allowed
-                                                               : c.geoClue == G::deniesStart ? FakeGeoClue::Start::denied
-                                                                                             : FakeGeoClue::Start::failing);
+        geoClue = std::make_unique<FakeGeoClue>(bus.connect(),
+                                                c.geoClue == G::allows        ? FakeGeoClue::Start::allowed
+                                                : c.geoClue == G::deniesStart ? FakeGeoClue::Start::denied
+                                                                              : FakeGeoClue::Start::failing);
     if (c.geoClue == G::deniesClient)
         geoClue = std::make_unique<FakeGeoClue>(bus.connect(), FakeGeoClue::Start::allowed,
                                                 FakeGeoClue::GetClient::denied);
     const QDBusConnection connection =
-        c.geoClue == G::noBus ? QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/quilo-test-bus"),
-                                                              QStringLiteral("quilo-test-no-system-bus"))
-                              : bus.connect();
+        c.geoClue == G::noBus
+            ? QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/quilo-test-bus"),
+                                            QStringLiteral("quilo-test-no-system-bus"))
+            : bus.connect();
     GeoClueLocationManager manager(connection);
     Reports reports(manager);
 
@@ -244,15 +250,18 @@ TEST_P(GeoClueAuthorizationTest, AskingStartsAClientAndGeoCluesAnswerIsTheStatus
 
 INSTANTIATE_TEST_SUITE_P(
     GeoClue, GeoClueAuthorizationTest,
-    testing::Values(
-        AuthorizationCase{"allows", AuthorizationCase::GeoClue::allows, LocationAuthorization::authorizedAlways, false},
-        AuthorizationCase{"deniesStart", AuthorizationCase::GeoClue::deniesStart, LocationAuthorization::denied, false},
-        AuthorizationCase{"deniesClient", AuthorizationCase::GeoClue::deniesClient, LocationAuthorization::denied,
-                          false},
-        AuthorizationCase{"failsStart", AuthorizationCase::GeoClue::failsStart, LocationAuthorization::notDetermined,
-                          true},
-        AuthorizationCase{"absent", AuthorizationCase::GeoClue::absent, LocationAuthorization::restricted, false},
-        AuthorizationCase{"noBus", AuthorizationCase::GeoClue::noBus, LocationAuthorization::restricted, false}),
+    testing::Values(AuthorizationCase{"allows", AuthorizationCase::GeoClue::allows,
+                                      LocationAuthorization::authorizedAlways, false},
+                    AuthorizationCase{"deniesStart", AuthorizationCase::GeoClue::deniesStart,
+                                      LocationAuthorization::denied, false},
+                    AuthorizationCase{"deniesClient", AuthorizationCase::GeoClue::deniesClient,
+                                      LocationAuthorization::denied, false},
+                    AuthorizationCase{"failsStart", AuthorizationCase::GeoClue::failsStart,
+                                      LocationAuthorization::notDetermined, true},
+                    AuthorizationCase{"absent", AuthorizationCase::GeoClue::absent,
+                                      LocationAuthorization::restricted, false},
+                    AuthorizationCase{"noBus", AuthorizationCase::GeoClue::noBus,
+                                      LocationAuthorization::restricted, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GeoClueLocationManagerTest, AskingAgainWhileAuthorisedAsksNothingAndReportsNothing)
@@ -321,7 +330,8 @@ struct BadFixCase {
     FakeFix fix;
 };
 
-class GeoClueBadFixTest : public GeoClueLocationManagerTest, public testing::WithParamInterface<BadFixCase> {};
+class GeoClueBadFixTest : public GeoClueLocationManagerTest,
+                          public testing::WithParamInterface<BadFixCase> {};
 
 TEST_P(GeoClueBadFixTest, IsDroppedAndTheNextGoodOneArrives)
 {
@@ -357,7 +367,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadFixCase{"longitudeNaN", with(&FakeFix::longitude, nan)},
                     BadFixCase{"latitudeBeyondPole", with(&FakeFix::latitude, 90.5)},
                     BadFixCase{"longitudeBeyondRange", with(&FakeFix::longitude, -180.5)},
-                    BadFixCase{"latitudeInfinite", with(&FakeFix::latitude, std::numeric_limits<double>::infinity())},
+                    BadFixCase{"latitudeInfinite",
+                               with(&FakeFix::latitude, std::numeric_limits<double>::infinity())},
                     BadFixCase{"accuracyNaN", with(&FakeFix::accuracy, nan)},
                     BadFixCase{"accuracyNegative", with(&FakeFix::accuracy, -1)},
                     BadFixCase{"latitudeMissing", with(&FakeFix::latitude, std::nullopt)}),
@@ -371,7 +382,8 @@ TEST_F(GeoClueLocationManagerTest, AFixWithoutTimestampIsStampedWhenRead)
     geoClue.publish(fix);
     GeoClueLocationManager manager(bus.connect());
     Reports reports(manager, true);
-    const double before = secondsSinceEpoch(std::chrono::time_point_cast<Seconds>(std::chrono::system_clock::now()));
+    const double before =
+        secondsSinceEpoch(std::chrono::time_point_cast<Seconds>(std::chrono::system_clock::now()));
     manager.requestWhenInUseAuthorization();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.fixes.empty(); }, waitMs));
     EXPECT_GE(secondsSinceEpoch(reports.fixes.front().timestamp), before);

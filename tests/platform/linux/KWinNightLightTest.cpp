@@ -3,9 +3,8 @@
 // test's own, edited in place, and the reload signal on a private bus.
 #include "platform/linux/KWinNightLight.h"
 
-#include "DBusTestBus.h"
+#include "KwinrcFixture.h"
 
-#include <QFile>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -16,8 +15,6 @@
 namespace quilo {
 namespace {
 
-using test::DBusTestBus;
-using test::TempDir;
 
 constexpr int waitMs = 10000; // a bound for a broken test, not a timing expectation
 
@@ -25,13 +22,13 @@ constexpr int waitMs = 10000; // a bound for a broken test, not a timing expecta
 const QByteArray neighbours =
     "[Compositing]\nBackend=OpenGL\n\n# kept as it is\n[Effect-overview][$i]\nBorderActivate=9\n";
 
-class KWinNightLightTest : public ::testing::Test {
+class KWinNightLightTest : public test::KwinrcFixture {
 protected:
     void SetUp() override
     {
-        if (!bus.isRunning())
-            GTEST_SKIP() << "no private D-Bus bus: " << bus.error().toStdString();
-        path = QString::fromStdString((dir.path() / "kwinrc").string());
+        KwinrcFixture::SetUp();
+        if (IsSkipped())
+            return;
         // KWin's configuration watcher: a ConfigChanged on /kwinrc of exactly KConfig's type (each
         // group with its changed keys; a signal of another type is not delivered) starts the marker.
         listener = bus.connect();
@@ -41,25 +38,11 @@ protected:
             QStringLiteral("ConfigChanged"), QStringLiteral("a{saay}"), &reloadMarker, SLOT(start())));
     }
 
-    void writeConfig(const QByteArray& text) const
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-    }
-    QByteArray config() const
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
     bool reloadAsked()
     {
         return QTest::qWaitFor([&] { return reloadMarker.isActive(); }, waitMs);
     }
 
-    DBusTestBus bus;
-    TempDir dir;
-    QString path;
     std::optional<QDBusConnection> listener;
     QTimer reloadMarker;
 };

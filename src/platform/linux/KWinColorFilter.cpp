@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/linux/KWinColorFilter.h"
+
+#include "platform/linux/KConfigText.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+namespace quilo {
+namespace {
+
+const QString effectGroup = QStringLiteral("Effect-colorblindnesscorrection");
+const QString effectsPath = QStringLiteral("/Effects");
+const QString effectsInterface = QStringLiteral("org.kde.kwin.Effects");
+const QString kwinService = QStringLiteral("org.kde.KWin");
+
+bool isTrueReply(const QDBusMessage& reply)
+{
+    return reply.type() == QDBusMessage::ReplyMessage && reply.signature() == QLatin1String("b") &&
+           reply.arguments().constFirst().toBool();
+}
+
+} // namespace
+
+KWinColorFilter::KWinColorFilter(QDBusConnection connection, QString configPath)
+    : m_connection(std::move(connection)), m_path(std::move(configPath))
+{
+    if (m_path.isEmpty())
+        m_path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                 QStringLiteral("/kwinrc");
+    const QString name = QString::fromLatin1(effectName);
+    const QDBusMessage supported =
+        callNow(effectsPath, effectsInterface, QStringLiteral("isEffectSupported"), {name});
+    if (supported.type() != QDBusMessage::ReplyMessage) {
+        m_unavailable = QStringLiteral("Eye Relief needs KWin's effects, and KWin does not answer.");
+        return;
+    }
+    if (!isTrueReply(supported)) {
+        m_unavailable =
+            QStringLiteral("Eye Relief needs KWin's color correction, which this session cannot run "
+                           "(it needs OpenGL compositing).");
+        return;
+    }
+    // "KWin version: 6.3.4" on a line of its own.
+    const QDBusMessage information = callNow(QStringLiteral("/KWin"), QStringLiteral("org.kde.KWin"),
+                                             QStringLiteral("supportInformation"), {});
+    const QString text = information.type() == QDBusMessage::ReplyMessage && information.signature() == u"s"
+                             ? information.arguments().constFirst().toString()
+                             : QString();
+    static const QRegularExpression versionLine(QStringLiteral("^KWin version: (\\d+)\\.(\\d+)"),
+                                                QRegularExpression::MultilineOption);
+    const auto match = versionLine.match(text);
+    const int major = match.hasMatch() ? match.captured(1).toInt() : 0;
+    const int minor = match.hasMatch() ? match.captured(2).toInt() : 0;
+    if (major < firstMajor || (major == firstMajor && minor < firstMinor)) {
+        m_unavailable =
+            QStringLiteral("Eye Relief needs the grayscale mode of KWin's color correction, which "
+                           "comes with Plasma %1.%2.")
+                .arg(firstMajor)
+                .arg(firstMinor);
+        return;
+    }
+    m_enabled = isTrueReply(callNow(effectsPath, effectsInterface, QStringLiteral("isEffectLoaded"), {name}));
+    const std::optional<KConfigText> config = KConfigText::read(m_path);
+    const auto mode = config ? config->value(effectGroup, QStringLiteral("Mode")) : std::nullopt;
+    m_type = mode == QString::number(monochromeMode) ? ColorFilterType::grayscale : ColorFilterType::other;
+}
+
+KWinColorFilter::~KWinColorFilter() = default;
+
+QDBusMessage KWinColorFilter::callNow(const QString& path, const QString& interface, const QString& method,
+                                      const QVariantList& arguments) const
+{
+    auto call = QDBusMessage::createMethodCall(kwinService, path, interface, method);
+    call.setArguments(arguments);
+    return m_connection.call(call, QDBus::BlockWithGui, callTimeoutMs);
+}
+
+void KWinColorFilter::callLater(const QString& method)
+{
+    auto call = QDBusMessage::createMethodCall(kwinService, effectsPath, effectsInterface, method);
+    call << QString::fromLatin1(effectName);
+    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(call), &m_context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &m_context,
+                     [method](QDBusPendingCallWatcher* self) {
+                         self->deleteLater();
+                         if (self->isError())
+                             std::fprintf(stderr, "quilo: KWin did not %s its color correction: %s\n",
+                                          qPrintable(method), qPrintable(self->error().message()));
+                     });
+}
+
+bool KWinColorFilter::writeSettings(const std::optional<QString>& mode,
+                                    const std::optional<QString>& intensity)
+{
+    std::optional<KConfigText> config = KConfigText::read(m_path);
+    if (!config)
+        return false;
+    config->set(effectGroup, QStringLiteral("Mode"), mode);
+    config->set(effectGroup, QStringLiteral("Intensity"), intensity);
+    if (!config->write(m_path))
+        return false;
+    KConfigText::announce(m_connection, m_path, effectGroup,
+                          {QStringLiteral("Mode"), QStringLiteral("Intensity")});
+    return true;
+}
+
+void KWinColorFilter::setFilterType(ColorFilterType type)
+{
+    if (!isAvailable() || type == m_type)
+        return;
+    m_type = type;
+    // Only grayscale is Quilo's to set; another type is whatever the user configured.
+    if (m_enabled && type == ColorFilterType::grayscale)
+        setEnabled(true);
+}
+
+void KWinColorFilter::setEnabled(bool enabled)
+{
+    if (!isAvailable())
+        return;
+    if (enabled) {
+        if (m_type != ColorFilterType::grayscale || (m_enabled && m_before))
+            return;
+        const std::optional<KConfigText> config = KConfigText::read(m_path);
+        if (!config)
+            return;
+        const Before before{config->value(effectGroup, QStringLiteral("Mode")),
+                            config->value(effectGroup, QStringLiteral("Intensity")), m_enabled};
+        if (!writeSettings(QString::number(monochromeMode), QStringLiteral("1"))) {
+            std::fprintf(stderr, "quilo: cannot write KWin's configuration (%s); Eye Relief stays off\n",
+                         qPrintable(m_path));
+            return;
+        }
+        m_before = before;
+        if (!m_enabled)
+            callLater(QStringLiteral("loadEffect"));
+        callLater(QStringLiteral("reconfigureEffect"));
+        m_enabled = true;
+        return;
+    }
+    if (!m_enabled)
+        return;
+    const std::optional<Before> before = std::exchange(m_before, std::nullopt);
+    if (before)
+        writeSettings(before->mode, before->intensity);
+    // A correction of the user's own comes back; monochrome, Quilo's or the user's, goes.
+    if (before && before->loaded && before->mode != QString::number(monochromeMode)) {
+        callLater(QStringLiteral("reconfigureEffect"));
+        m_type = ColorFilterType::other;
+        return;
+    }
+    callLater(QStringLiteral("unloadEffect"));
+    m_enabled = false;
+}
+
+} // namespace quilo

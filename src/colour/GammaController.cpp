@@ -98,30 +98,38 @@ template <typename Store> void GammaController::updateAll(Store store)
     (void)m_displayServer.installTables(installs);
 }
 
+template <typename T> bool GammaController::rememberForDisplaysToCome(std::optional<T>& last, T value)
+{
+    // Once started, a value set while no display is listed is still the one the displays get
+    // when they appear: a display server that lists its displays only after an asynchronous
+    // answer (Mutter) would otherwise show the stored warmth only after the next change.
+    // Before the start nothing is kept, as `start` installs nothing on the displays it finds.
+    if (m_screenChanges.isActive())
+        last = value;
+    return !m_displays.empty();
+}
+
 void GammaController::setDimming(float amount)
 {
-    if (m_displays.empty())
-        return;
     const float dimming = clampUnit(amount, defaultDimming);
-    m_lastDimming = dimming;
+    if (!rememberForDisplaysToCome(m_lastDimming, dimming))
+        return;
     updateAll([&](DisplayId id) { m_currentDimming[id] = dimming; });
 }
 
 void GammaController::setTemperature(std::int64_t kelvin)
 {
-    if (m_displays.empty())
-        return;
     const int temperature = clampTemperature(kelvin);
-    m_lastTemperature = temperature;
+    if (!rememberForDisplaysToCome(m_lastTemperature, temperature))
+        return;
     updateAll([&](DisplayId id) { m_currentTemperature[id] = temperature; });
 }
 
 void GammaController::setSaturation(float value)
 {
-    if (m_displays.empty())
-        return;
     const float saturation = clampUnit(value, defaultSaturation);
-    m_lastSaturation = saturation;
+    if (!rememberForDisplaysToCome(m_lastSaturation, saturation))
+        return;
     updateAll([&](DisplayId id) { m_currentSaturation[id] = saturation; });
 }
 

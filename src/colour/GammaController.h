@@ -48,7 +48,8 @@ public:
     void displaysDidChange();
 
     // Each stores its clamped value for every known display and re-installs every display's
-    // tables from its three stored quantities. With no display known nothing is stored.
+    // tables from its three stored quantities. With no display known nothing is stored in the
+    // maps; once started, the value is still kept for the displays that appear later.
     // Dimming and saturation are clamped to [0, 1] (NaN counts as the neutral 0 and 1);
     // temperature to [1000, 10000] Kelvin. Install failures skip only that display.
     void setDimming(float amount);
@@ -81,6 +82,8 @@ public:
 
 private:
     template <typename Store> void updateAll(Store store);
+    // Records `value` as the last one set (once started); whether any display is listed.
+    template <typename T> bool rememberForDisplaysToCome(std::optional<T>& last, T value);
     ChannelTables tablesFor(DisplayId id) const;
     void installState(DisplayId id);
 

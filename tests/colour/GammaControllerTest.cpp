@@ -70,6 +70,23 @@ TEST_F(GammaControllerTest, SetOperationsBeforeStartStoreNothing)
     EXPECT_TRUE(sim.displayServer.installs().empty());
 }
 
+TEST_F(GammaControllerTest, ValuesSetBeforeTheFirstDisplayIsListedReachItWhenItAppears)
+{
+    // A display server that lists its displays only after an asynchronous answer: the stored
+    // warmth and dimming are set at start, before any display is known.
+    sim.displayServer.setDisplays({});
+    loop.runPosted();
+    gamma.start();
+    gamma.setTemperature(3400);
+    gamma.setDimming(0.3f);
+    ASSERT_TRUE(sim.displayServer.installs().empty());
+
+    sim.displayServer.setDisplays({display(kLaptop), display(kMonitor)});
+    loop.runPosted();
+    expectShows(kLaptop, 3400, 0.3f, 1.0f);
+    expectShows(kMonitor, 3400, 0.3f, 1.0f);
+}
+
 TEST_F(GammaControllerTest, StartLoadsTheDisplaysAndInstallsNothing)
 {
     gamma.start();

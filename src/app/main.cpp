@@ -273,6 +273,7 @@ int main(int argc, char** argv)
     ui.setPreferencesInputs(services.launchAtLoginService, breakTimer.statistics, http, platform.workspace);
     ui.setGrayscaleAvailability([&platform] { return platform.colorFilter.isAvailable(); });
     ui.setDesktopScheduleName(QString::fromStdString(backends->desktopScheduleName()));
+    ui.setDesktopNotes(backends->desktopNotes());
     ui.setOnboardingInputs(services.locationService);
     AppDelegate delegate(services, platform);
 

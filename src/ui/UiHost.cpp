@@ -2,6 +2,7 @@
 #include "ui/UiHost.h"
 
 #include "ui/BreakTimerModel.h"
+#include "ui/DesktopNotesModel.h"
 #include "ui/SettingsModel.h"
 #include "ui/SymbolImageProvider.h"
 #include "ui/UpdatesModel.h"
@@ -90,6 +91,11 @@ Workspace& UiHost::workspace()
 {
     requirePreferencesInputs();
     return *m_workspace;
+}
+
+void UiHost::setDesktopNotes(Published<DesktopNotes>& notes)
+{
+    m_desktopNotes = notes.sink([](const DesktopNotes& given) { DesktopNotesModel::instance().show(given); });
 }
 
 void UiHost::setOnboardingInputs(LocationService& location)

@@ -3,6 +3,7 @@
 
 #include "base/Published.h"
 #include "breaks/BreakRecords.h"
+#include "platform/common/DesktopNotes.h"
 #include "ui/BreakTimerSource.h"
 
 #include <QString>
@@ -63,6 +64,9 @@ public:
     // The desktop whose own night-light schedule Quilo may take over ("Plasma"; empty: none),
     // for the Colour tab's switch. Given before the first window opens.
     void setDesktopScheduleName(const QString& name) { m_desktopScheduleName = name; }
+    // What the session's desktop keeps for itself, shown by the views (the QML singleton
+    // `Desktop`) now and at every change while the host lives. Without it they say nothing.
+    void setDesktopNotes(Published<DesktopNotes>& notes);
 
     // What the onboarding needs beyond those and the login item of the preferences' inputs:
     // the location service. Opening the onboarding before both is a programming error, as above.
@@ -116,6 +120,7 @@ private:
     LocationService* m_location = nullptr;
     Published<bool> m_noReducedMotion{false};
     Published<bool>* m_reduceMotion = &m_noReducedMotion;
+    Subscription m_desktopNotes;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<SettingsModel> m_settingsModel;
     std::unique_ptr<BreakTimerModel> m_breakTimerModel;

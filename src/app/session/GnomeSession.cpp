@@ -44,6 +44,9 @@ public:
               "quilo: GNOME gives programs no key tap; bind keys to Quilo's control interface in GNOME's "
               "keyboard settings (see the README)")
     {
+        m_notes = DesktopNotes{.eyeRelief = "Unavailable: GNOME gives programs no color matrix on Wayland"};
+        m_nightLightChanges = m_displayServer.onNightLightChanged([this] { followNightLight(); });
+        followNightLight();
     }
     // An end without the termination sequence still leaves no dimmed screen.
     ~GnomeSession() override { shutdown(); }
@@ -53,6 +56,7 @@ public:
     KeyTap& keyTap() override { return m_keyTap; }
     Workspace& workspace() override { return m_workspace; }
     IdleMonitor& idleMonitor() override { return m_idleMonitor; }
+    Published<DesktopNotes>& desktopNotes() override { return m_notes; }
 
     Subscription onConnectionLost(std::function<void(const std::string&)> observer) override
     {
@@ -67,12 +71,24 @@ public:
     }
 
 private:
+    // While GNOME's Night Light is on, its temperature replaces Quilo's warmth on screen (see
+    // NightLightBlend.h), so the warmth controls say who is in charge.
+    void followNightLight()
+    {
+        DesktopNotes notes = m_notes.get();
+        notes.warmth = m_displayServer.nightLightTemperature() ? "GNOME's Night Light is in charge of warmth" : "";
+        if (notes != m_notes.get())
+            m_notes = std::move(notes);
+    }
+
     MutterDisplayServer m_displayServer;
     MutterCrashSafety m_crashSafety;
     GnomeWorkspace m_workspace;
     MutterIdleMonitor m_idleMonitor;
     NoColorFilter m_colorFilter;
     NoKeyTap m_keyTap;
+    Published<DesktopNotes> m_notes;
+    Subscription m_nightLightChanges;
 };
 
 } // namespace

@@ -11,7 +11,9 @@
 
 #include "app/session/SessionKind.h"
 #include "base/RunLoop.h"
+#include "base/Published.h"
 #include "base/Signal.h"
+#include "platform/common/DesktopNotes.h"
 #include "platform/Platform.h"
 
 #include <cstdint>
@@ -60,6 +62,9 @@ public:
                                       const std::string& /*resourceName*/)
     {
     }
+    // What this kind's desktop keeps for itself, for the views; it may change while running
+    // (GNOME's Night Light switching on). The default says nothing.
+    virtual Published<DesktopNotes>& desktopNotes() { return m_noNotes; }
 
     // The display server went away (the X server ended, the compositor quit or crashed).
     // Reported once, on the run loop, with one line naming what was lost; the application
@@ -73,6 +78,7 @@ public:
 
 private:
     NoIdleMonitor m_noIdleMonitor;
+    Published<DesktopNotes> m_noNotes;
 };
 
 // The Qt platform plugin this kind's windows belong on ("xcb", "wayland"); used only when the

@@ -49,6 +49,7 @@ public:
     KeyTap& keyTap() override { return m_keyTap; }
     Workspace& workspace() override { return *m_workspace; }
     IdleMonitor& idleMonitor() override { return *m_idleMonitor; }
+    Published<DesktopNotes>& desktopNotes() override { return m_notes; }
 
     Subscription onConnectionLost(std::function<void(const std::string&)> observer) override
     {
@@ -69,6 +70,8 @@ private:
     std::optional<WaylandIdleMonitor> m_idleMonitor;
     NoColorFilter m_colorFilter;
     NoKeyTap m_keyTap;
+    Published<DesktopNotes> m_notes{
+        DesktopNotes{.eyeRelief = "Unavailable: this compositor gives programs no color matrix"}};
 };
 
 } // namespace

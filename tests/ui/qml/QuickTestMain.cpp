@@ -15,6 +15,7 @@
 #include "ui/AboutModel.h"
 #include "ui/BreakStatisticsModel.h"
 #include "ui/BreakTimerModel.h"
+#include "ui/DesktopNotesModel.h"
 #include "ui/FeedbackModel.h"
 #include "ui/LaunchAtLoginModel.h"
 #include "ui/OnboardingModel.h"
@@ -188,6 +189,7 @@ public:
             m_launchAtLogin.disable();
         m_grayscaleAvailable = true;
         m_settingsModel.setDesktopScheduleName({});
+        DesktopNotesModel::instance().show({});
         m_preferences = m_quits = m_skips = m_snoozes = m_completions = 0;
         setCanCheckForUpdates(true);
         m_feedback = std::make_unique<FeedbackModel>(m_http, "https://feedback.quilo.test");
@@ -286,6 +288,12 @@ public:
             m_settings.unifiedBrightness = value.toDouble();
         else if (name == "colorTemperatureNight")
             m_settings.colorTemperatureNight = value.toLongLong();
+    }
+
+    // What the session's desktop keeps for itself, as the views show it (the `Desktop` singleton).
+    Q_INVOKABLE void setDesktopNotes(const QString& brightness, const QString& warmth, const QString& eyeRelief)
+    {
+        DesktopNotesModel::instance().show({brightness.toStdString(), warmth.toStdString(), eyeRelief.toStdString()});
     }
 
     // Whether the display has a colour matrix, as the next opening of the popover finds it.

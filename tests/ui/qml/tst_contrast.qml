@@ -115,6 +115,13 @@ TestCase {
     }
 
     function makeView(kind) {
+        // "<kind>-desktop": the view as GNOME's Night Light and a brightness-driving desktop make it.
+        if (kind.endsWith("-desktop")) {
+            Fixture.setDesktopNotes("Plasma sets the brightness; screens go no darker than its lowest level",
+                                    "GNOME's Night Light is in charge of warmth",
+                                    "Unavailable: GNOME gives programs no color matrix on Wayland")
+            kind = kind.substring(0, kind.length - "-desktop".length)
+        }
         if (kind === "popover") {
             // Every text the popover can show at once, disabled items among them.
             Fixture.settings.breakTimerEnabled = true
@@ -172,8 +179,8 @@ TestCase {
                                 "onboarding-style", "onboarding-ready", "update-available", "update-downloading",
                                 "update-failed", "preferences-general", "preferences-brightness",
                                 "preferences-color", "preferences-color-kde", "preferences-breaks",
-                                "preferences-feedback",
-                                "preferences-about"])
+                                "preferences-feedback", "preferences-about", "popover-desktop",
+                                "preferences-color-desktop"])
                 rows.push({ tag: kind + " " + palette, kind: kind, palette: palette })
         return rows
     }

@@ -163,6 +163,37 @@ TestCase {
         compare(item(available, "eyeReliefCaption").text, "Reduces eye strain")
     }
 
+    function test_whatTheDesktopKeepsIsSaidWhereItsControlsAre() {
+        const view = makePopover()
+        verify(!item(view, "brightnessNote").visible)
+        verify(!item(view, "warmthNote").visible)
+        Fixture.settings.autoWarmthEnabled = false
+        const slider = item(view, "warmthSlider")
+        verify(slider.enabled)
+
+        // GNOME's Night Light switches on while the popover is open.
+        Fixture.setDesktopNotes("", "GNOME's Night Light is in charge of warmth",
+                                "Unavailable: GNOME gives programs no color matrix on Wayland")
+        verify(item(view, "warmthNote").visible)
+        compare(item(view, "warmthNote").text, "GNOME's Night Light is in charge of warmth")
+        verify(!slider.enabled)
+        verify(!item(view, "warmthModePicker").enabled)
+        const before = Fixture.settings.warmthLevel
+        mouseClick(slider, slider.width * 0.9, slider.height / 2)
+        compare(Fixture.settings.warmthLevel, before)
+
+        // The desktop's reason replaces the display driver's where Eye Relief cannot work.
+        Fixture.setGrayscaleAvailable(false)
+        const unavailable = makePopover()
+        compare(item(unavailable, "eyeReliefCaption").text, "Unavailable: GNOME gives programs no color matrix on Wayland")
+
+        Fixture.setDesktopNotes("Plasma sets the brightness", "", "")
+        verify(item(unavailable, "brightnessNote").visible)
+        verify(!item(unavailable, "warmthNote").visible)
+        verify(item(unavailable, "warmthSlider").enabled)
+        compare(item(unavailable, "eyeReliefCaption").text, "Unavailable: this display driver has no color matrix")
+    }
+
     function test_checkForUpdatesFollowsTheUpdater() {
         Fixture.setCanCheckForUpdates(false)
         const view = makePopover()

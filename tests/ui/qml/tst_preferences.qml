@@ -223,6 +223,29 @@ TestCase {
         verify(!item(page, "colorTemperatureSection").visible)
     }
 
+    function test_colorTabSaysWhileTheDesktopSetsTheWarmth() {
+        const view = makeView()
+        const page = openTab(view, "color")
+        Fixture.settings.autoWarmthEnabled = true
+        verify(!item(page, "desktopWarmthNotice").visible)
+        Fixture.setDesktopNotes("", "GNOME's Night Light is in charge of warmth", "")
+        verify(item(page, "desktopWarmthNotice").visible)
+        verify(!item(page, "autoWarmth").enabled)
+        verify(!item(page, "automaticWarmth").enabled)
+        mouseClick(item(page, "autoWarmthSwitch"))
+        compare(Fixture.settings.autoWarmthEnabled, true)
+        // The switch that lets Quilo take the desktop's schedule over stays usable.
+        Fixture.setDesktopScheduleName("Plasma")
+        const kde = openTab(makeView(), "color")
+        verify(item(kde, "takeOverDesktopSchedule").enabled)
+        mouseClick(item(kde, "takeOverDesktopScheduleSwitch"))
+        compare(Fixture.settings.takeOverDesktopSchedule, true)
+
+        // Grayscale says its own notice alone.
+        Fixture.setGrayscale(true)
+        compare(visibleTexts(page, []), ["Color settings are disabled while Grayscale mode is active."])
+    }
+
     function test_temperatureLabels_data() {
         return [
             { tag: "2999", kelvin: 2999, text: "Candlelight" },

@@ -67,7 +67,10 @@ Item {
                     anchors.fill: parent
                     text: segment.modelData
                     font.pixelSize: Theme.captionSize
-                    color: Theme.text
+                    // Disabled: as much weaker than the text as disabled text is elsewhere,
+                    // against the segment's own face.
+                    color: root.enabled ? Theme.text
+                                        : Theme.toward(Theme.text, segment.selected ? Theme.controlSelected : Theme.control, 2.6)
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }

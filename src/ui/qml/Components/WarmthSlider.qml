@@ -18,6 +18,7 @@ Item {
     signal moved(real value)
 
     implicitHeight: 16
+    opacity: root.enabled ? 1 : 0.45
     height: 16
     activeFocusOnTab: true
 

@@ -72,6 +72,19 @@ Rectangle {
                 Accessible.name: "Brightness"
                 onMoved: (value) => root.settings.unifiedBrightness = value
             }
+            // A desktop that drives the brightness itself sets how dark the screens can go.
+            Text {
+                objectName: "brightnessNote"
+                visible: Desktop.brightnessNote !== ""
+                Layout.fillWidth: true
+                text: Desktop.brightnessNote
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.smallSize
+                color: Theme.secondaryText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
         }
 
         // Warmth: collapses to nothing while grayscale is on.
@@ -102,6 +115,7 @@ Rectangle {
                     Item { Layout.fillWidth: true }
                     SegmentedPicker {
                         objectName: "warmthModePicker"
+                        enabled: Desktop.warmthNote === ""
                         Layout.preferredWidth: 120
                         firstText: "Auto"
                         secondText: "Manual"
@@ -109,9 +123,22 @@ Rectangle {
                         onChosen: (first) => root.settings.setAutoWarmthEnabledLater(first)
                     }
                 }
+                // The desktop's own night mode sets the warmth now; Quilo's would change nothing.
+                Text {
+                    objectName: "warmthNote"
+                    visible: Desktop.warmthNote !== ""
+                    Layout.fillWidth: true
+                    text: Desktop.warmthNote
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: Theme.smallSize
+                    color: Theme.secondaryText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
                 Text {
                     objectName: "adjustsWithSunsetLabel"
-                    visible: root.settings.autoWarmthEnabled
+                    visible: root.settings.autoWarmthEnabled && Desktop.warmthNote === ""
                     text: "Adjusts with sunset"
                     font.pixelSize: Theme.smallSize
                     color: Theme.secondaryText
@@ -121,6 +148,7 @@ Rectangle {
                 WarmthSlider {
                     objectName: "warmthSlider"
                     visible: !root.settings.autoWarmthEnabled
+                    enabled: Desktop.warmthNote === ""
                     Layout.fillWidth: true
                     value: root.settings.warmthLevel
                     onMoved: (value) => root.settings.warmthLevel = value
@@ -150,11 +178,12 @@ Rectangle {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: "Eye Relief"
                 }
-                // Where the display has no colour matrix the switch could only pretend: say so.
+                // Where the session has no colour matrix the switch could only pretend: say so, and why.
                 Text {
                     objectName: "eyeReliefCaption"
                     Layout.fillWidth: true
                     text: root.popover.grayscaleAvailable ? "Reduces eye strain"
+                                                          : Desktop.eyeReliefNote !== "" ? Desktop.eyeReliefNote
                                                           : "Unavailable: this display driver has no color matrix"
                     wrapMode: Text.Wrap
                     font.pixelSize: Theme.captionSize

@@ -12,7 +12,7 @@ Text {
     Layout.fillWidth: true
     Layout.leftMargin: root.indent
     font.pixelSize: Theme.captionSize
-    color: Theme.secondaryText
+    color: root.enabled ? Theme.secondaryText : Theme.disabledText
     wrapMode: Text.WordWrap
     Accessible.role: Accessible.StaticText
     Accessible.name: root.text

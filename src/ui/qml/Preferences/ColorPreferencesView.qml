@@ -5,8 +5,9 @@ import QtQuick.Layouts
 import Quilo
 
 // Colour: automatic day and night temperatures (with the location switch) or a manual warmth;
-// only a notice while grayscale is on. On a desktop with a night-light schedule of its own
-// (Plasma), a switch lets Quilo take that schedule over.
+// only a notice while grayscale is on, and a notice above them while the desktop sets the warmth.
+// On a desktop with a night-light schedule of its own (Plasma), a switch lets Quilo take that
+// schedule over.
 ColumnLayout {
     id: root
 
@@ -14,31 +15,18 @@ ColumnLayout {
 
     spacing: Theme.spacing + 4
 
-    FormSection {
+    NoticeSection {
         objectName: "grayscaleNotice"
         visible: root.settings.grayscaleEnabled
-        RowLayout {
-            Layout.fillHeight: false
-            Layout.fillWidth: true
-            spacing: 8
-            Image {
-                Layout.preferredWidth: 16
-                Layout.preferredHeight: 16
-                sourceSize.width: 16 * Screen.devicePixelRatio
-                sourceSize.height: 16 * Screen.devicePixelRatio
-                source: Theme.symbol("info.circle", Theme.secondaryText)
-                Accessible.ignored: true
-            }
-            Text {
-                Layout.fillWidth: true
-                text: "Color settings are disabled while Grayscale mode is active."
-                font.pixelSize: Theme.bodySize
-                color: Theme.secondaryText
-                wrapMode: Text.WordWrap
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-        }
+        text: "Color settings are disabled while Grayscale mode is active."
+    }
+
+    // The desktop's own night mode sets the warmth now: the settings below keep their values
+    // and take effect again once it is off.
+    NoticeSection {
+        objectName: "desktopWarmthNotice"
+        visible: !root.settings.grayscaleEnabled && Desktop.warmthNote !== ""
+        text: Desktop.warmthNote
     }
 
     FormSection {
@@ -62,6 +50,7 @@ ColumnLayout {
         }
         ToggleRow {
             objectName: "autoWarmth"
+            enabled: Desktop.warmthNote === ""
             text: "Auto-adjust based on time"
             checked: root.settings.autoWarmthEnabled
             onToggled: (checked) => root.settings.autoWarmthEnabled = checked
@@ -69,6 +58,7 @@ ColumnLayout {
         ColumnLayout {
             Layout.fillHeight: false
             objectName: "automaticWarmth"
+            enabled: Desktop.warmthNote === ""
             visible: root.settings.autoWarmthEnabled
             Layout.fillWidth: true
             spacing: 8
@@ -113,6 +103,7 @@ ColumnLayout {
     FormSection {
         objectName: "manualWarmthSection"
         visible: !root.settings.grayscaleEnabled && !root.settings.autoWarmthEnabled
+        enabled: Desktop.warmthNote === ""
         title: "Manual Warmth"
         LabelledSlider {
             objectName: "warmth"

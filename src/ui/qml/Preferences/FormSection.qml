@@ -24,7 +24,7 @@ ColumnLayout {
         text: root.title
         font.pixelSize: Theme.captionSize
         font.weight: Font.DemiBold
-        color: Theme.secondaryText
+        color: root.enabled ? Theme.secondaryText : Theme.disabledText
         Accessible.role: Accessible.Heading
         Accessible.name: root.title
     }

@@ -28,7 +28,7 @@ ColumnLayout {
         Text {
             text: root.title
             font.pixelSize: Theme.bodySize
-            color: Theme.text
+            color: root.enabled ? Theme.text : Theme.disabledText
             Accessible.ignored: true
         }
         Item { Layout.fillWidth: true }
@@ -36,7 +36,7 @@ ColumnLayout {
             objectName: root.objectName.length > 0 ? root.objectName + "Value" : ""
             text: root.valueText
             font.pixelSize: Theme.bodySize
-            color: Theme.secondaryText
+            color: root.enabled ? Theme.secondaryText : Theme.disabledText
             Accessible.ignored: true
         }
     }

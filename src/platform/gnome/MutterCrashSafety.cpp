@@ -17,6 +17,9 @@ MutterCrashSafety::MutterCrashSafety(MutterDisplayServer& server, Options option
                      problem.c_str());
         return;
     }
+    // Still here: the last run died together with its guardian and left its tables on screen.
+    if (auto saved = m_file->load())
+        m_server.recoverCalibration(std::move(*saved));
     m_calibration = m_server.onCalibrationChanged([this] { save(); });
 }
 

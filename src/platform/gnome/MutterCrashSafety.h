@@ -20,6 +20,7 @@ class MutterDisplayServer;
 // back through Mutter's display configuration as soon as Quilo dies without saying goodbye. The
 // file is written and the guardian started before the first table of ours is sent; while none
 // of ours is on screen there is no file, so a dead Quilo that dimmed nothing changes nothing.
+// A file found at start is a dead run's whose guardian died too: its tables go back on screen.
 // Without a runtime directory nothing is guarded (said once).
 class MutterCrashSafety {
 public:

@@ -284,21 +284,36 @@ void MutterDisplayServer::applyResources(std::uint32_t serial, std::vector<Outpu
 void MutterDisplayServer::compareAndReinstall(const std::map<std::uint32_t, GammaRamp>& onScreen)
 {
     bool calibrationChanged = false;
-    for (const auto& [crtc, ramp] : onScreen) {
+    for (const auto& [crtc, shown] : onScreen) {
         const auto written = m_written.find(crtc);
-        if (written != m_written.end() && written->second == ramp)
+        if (written != m_written.end() && written->second == shown)
             continue; // ours, still on screen
         // Mutter's own tables: the first look, or Mutter rewrote them (Night Light, a profile).
+        // At the first look a dead run's saved calibration goes before what it left on screen.
+        const GammaRamp* ramp = &shown;
+        bool recovered = false;
+        if (const auto saved = m_recovered.find(crtc); saved != m_recovered.end()) {
+            if (!m_calibration.count(crtc) && saved->second.size() == shown.size() && saved->second != shown) {
+                ramp = &saved->second;
+                recovered = true;
+            }
+        }
         auto& calibration = m_calibration[crtc];
-        if (calibration != ramp) {
-            calibration = ramp;
+        if (calibration != *ramp) {
+            calibration = *ramp;
             calibrationChanged = true;
         }
+        m_recovered.erase(crtc);
         m_written.erase(crtc);
+        bool ours = false;
         for (const auto& o : m_outputs) {
-            if (o.crtc == crtc && m_lastTables.count(o.id))
+            if (o.crtc == crtc && m_lastTables.count(o.id)) {
                 install(o);
+                ours = true;
+            }
         }
+        if (recovered && !ours)
+            sendRamp(crtc, calibration);
     }
     if (calibrationChanged)
         m_calibrationObservers.notify();
@@ -508,18 +523,29 @@ void MutterDisplayServer::restoreCalibration()
     m_lastTables.clear();
     for (const auto& [crtc, ramp] : m_written) {
         const auto calibration = m_calibration.find(crtc);
-        if (calibration == m_calibration.end() || m_lost)
-            continue;
-        const GammaRamp& r = calibration->second;
-        m_bus.asyncCall(mutterCall("SetCrtcGamma", {m_serial, crtc, QVariant::fromValue(toList(r.red)),
-                                                    QVariant::fromValue(toList(r.green)),
-                                                    QVariant::fromValue(toList(r.blue))}),
-                        callTimeoutMs);
+        if (calibration != m_calibration.end())
+            sendRamp(crtc, calibration->second);
     }
     const bool guarded = !m_written.empty();
     m_written.clear();
     if (guarded)
         m_calibrationObservers.notify();
+}
+
+void MutterDisplayServer::sendRamp(std::uint32_t crtc, const GammaRamp& ramp)
+{
+    // Not one of ours: nothing to compare later, no answer awaited.
+    if (m_lost)
+        return;
+    m_bus.asyncCall(mutterCall("SetCrtcGamma", {m_serial, crtc, QVariant::fromValue(toList(ramp.red)),
+                                                QVariant::fromValue(toList(ramp.green)),
+                                                QVariant::fromValue(toList(ramp.blue))}),
+                    callTimeoutMs);
+}
+
+void MutterDisplayServer::recoverCalibration(std::map<std::uint32_t, GammaRamp> saved)
+{
+    m_recovered = std::move(saved);
 }
 
 std::map<std::uint32_t, GammaRamp> MutterDisplayServer::guardedCalibration() const

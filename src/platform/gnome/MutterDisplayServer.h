@@ -67,6 +67,11 @@ public:
     // Mutter's tables of the CRTCs that carry ours at this moment: what must go back should
     // this process die.
     std::map<std::uint32_t, GammaRamp> guardedCalibration() const;
+    // The calibration a Quilo that died together with its guardian left in the saved-ramps
+    // file. At the first look at each CRTC it is taken in place of the tables on screen (the
+    // dead run's dimmed ones) where the gamma size matches, and put back on screen at once.
+    // Call it before the first answer from Mutter arrives (right after construction).
+    void recoverCalibration(std::map<std::uint32_t, GammaRamp> saved);
     // The guarded calibration changed: a CRTC got its first table of ours (reported before
     // that table is sent), Mutter rewrote the tables of one, or the calibration was restored.
     [[nodiscard]] Subscription onCalibrationChanged(std::function<void()> observer);
@@ -114,6 +119,8 @@ private:
     void compareAndReinstall(const std::map<std::uint32_t, GammaRamp>& onScreen);
     void install(const Output& output);
     void writeRamp(std::uint32_t crtc, GammaRamp ramp);
+    // Mutter's own tables back on a CRTC (a restore).
+    void sendRamp(std::uint32_t crtc, const GammaRamp& ramp);
     void readRamps(std::uint32_t serial, std::vector<std::uint32_t> crtcs,
                    std::function<void(std::map<std::uint32_t, GammaRamp>)> done);
 
@@ -129,6 +136,7 @@ private:
     std::vector<Output> m_outputs;
     std::map<std::uint32_t, std::size_t> m_gammaSize; // CRTC -> entries
     std::map<std::uint32_t, GammaRamp> m_calibration;
+    std::map<std::uint32_t, GammaRamp> m_recovered;
     std::map<std::uint32_t, GammaRamp> m_written;
     std::map<std::uint32_t, std::uint64_t> m_writeCount; // CRTC -> writes sent
     std::uint32_t m_refusedSerial = 0;

@@ -43,6 +43,12 @@ protected:
             m_bus.connect(),
             std::vector<FakeMutter::Monitor>{{"eDP-1", "eDP", 41, 0, 0, 2560, 1600, true, 1024},
                                              {"HDMI-1", "HDMI", 42, 2560, 0, 1920, 1080, false, 256}});
+        startStandIn();
+    }
+
+    // A stand-in for Quilo that dims both CRTCs to 0.3 with its guardian beside it.
+    void startStandIn()
+    {
         m_helper.setProgram(QStringLiteral(QUILO_GNOME_DIM_HELPER));
         m_helper.setArguments({m_bus.address(), QString::fromStdString(m_runtime.path().string()),
                                QStringLiteral(QUILO_GUARDIAN_EXECUTABLE)});
@@ -125,6 +131,31 @@ TEST_F(MutterCrashSafetyTest, ACleanQuitRestoresItselfAndTheGuardianLeavesWithou
     EXPECT_EQ(installs, 4u) << "two tables of ours, then Quilo's own two restores";
     QTest::qWait(200);
     EXPECT_EQ(m_mutter->installs().size(), installs) << "the guardian restored too";
+    EXPECT_FALSE(std::filesystem::exists(rampsFile()));
+}
+
+TEST_F(MutterCrashSafetyTest, WhenQuiloAndTheGuardianDieTogetherTheNextStartPutsMuttersTablesBack)
+{
+    // Both killed at once (a killed process group, the out-of-memory killer): the screens stay
+    // dimmed and the saved calibration stays in its file.
+    ::kill(m_guardian, SIGKILL);
+    m_helper.kill();
+    ASSERT_TRUE(m_helper.waitForFinished(waitMs));
+    // The guardian is the stand-in's child: gone once the stand-in's end lets it be reaped.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guardianGone(); }, waitMs));
+    QTest::qWait(200);
+    ASSERT_TRUE(showsOnBoth(dimmedTo(0.3f, 1024), dimmedTo(0.3f, 256)));
+    ASSERT_TRUE(std::filesystem::exists(rampsFile()));
+
+    // The next start takes the saved tables, not the dimmed ones on screen, as Mutter's own:
+    // its clean quit leaves the screens as they were before the first run.
+    startStandIn();
+    m_helper.terminate();
+    ASSERT_TRUE(m_helper.waitForFinished(waitMs));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return showsOnBoth(FakeMutter::identity(1024), FakeMutter::identity(256)); }, waitMs))
+        << "the dead run's dimmed tables were taken for Mutter's";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guardianGone(); }, waitMs));
     EXPECT_FALSE(std::filesystem::exists(rampsFile()));
 }
 

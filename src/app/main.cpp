@@ -127,17 +127,23 @@ int handOver(int argc, char** argv, InstanceLock& lock)
     return 1;
 }
 
-// Flushes the settings if the process is ended with exit() while the loop runs (Qt's X11 plugin
-// does that when the X server goes away), and never after the domain is gone, whichever way main
-// returns.
+// Qt's X11 plugin ends the process with exit(1) from inside the loop when the X server goes
+// away. Such an exit flushes the settings and then ends the process at once: the rest of exit's
+// work destroys static objects while other threads (D-Bus, the sound server's) still use them,
+// which crashed now and then. Armed right before the loop, so it runs before the destructors of
+// everything made until then; never after the domain is gone, whichever way main returns.
 class ExitFlush {
 public:
-    explicit ExitFlush(DefaultsDomain& domain)
+    explicit ExitFlush(DefaultsDomain& domain) : m_domain(domain) {}
+    void arm()
     {
-        s_domain = &domain;
+        s_domain = &m_domain;
         static const bool registered = std::atexit([] {
-                                           if (s_domain)
-                                               s_domain->synchronize();
+                                           if (!s_domain)
+                                               return;
+                                           s_domain->synchronize();
+                                           std::fflush(nullptr);
+                                           std::_Exit(1);
                                        }) == 0;
         (void)registered;
     }
@@ -146,6 +152,7 @@ public:
     ExitFlush& operator=(const ExitFlush&) = delete;
 
 private:
+    DefaultsDomain& m_domain;
     static inline DefaultsDomain* s_domain = nullptr;
 };
 
@@ -224,7 +231,7 @@ int main(int argc, char** argv)
     DefaultsDomain::setStandard(&userDefaults);
     // Qt's X11 plugin ends the process with exit() when the X server goes away, past our loop
     // and its termination sequence; the last second of setting changes must still reach disk.
-    ExitFlush flushAtExit(userDefaults);
+    ExitFlush exitFromTheLoop(userDefaults);
 
     std::string whyNot;
     const std::unique_ptr<Session> backends = makeSession(*session.kind, loop, lock.fd(), whyNot);
@@ -328,6 +335,7 @@ int main(int argc, char** argv)
     });
 
     loop.post([&delegate] { delegate.applicationDidFinishLaunching(); });
+    exitFromTheLoop.arm();
     const int status = QApplication::exec();
 
     delegate.applicationWillTerminate();

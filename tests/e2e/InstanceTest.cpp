@@ -171,15 +171,18 @@ TEST_F(InstanceTest, AHugeDamagedSettingsFileIsSetAsideNotCarriedOver)
 }
 
 // Losing the X server is a failure, not a normal end.
-TEST_F(InstanceTest, LosingTheXServerExitsNonZero)
+// An exit, not a crash, and the change made just before is on disk.
+TEST_F(InstanceTest, LosingTheXServerExitsNonZeroAndKeepsTheLastChange)
 {
     writeSettings(dimmedSettings);
     auto& quilo = startQuilo();
     ASSERT_TRUE(waitForControlInterface(quilo));
+    ASSERT_EQ(setControlProperty(QStringLiteral("Brightness"), 0.42).toStdString(), "");
     stopXServer();
     ASSERT_TRUE(quilo.waitForExit(exitDeadline));
     ASSERT_TRUE(quilo.status());
     EXPECT_TRUE(WIFEXITED(*quilo.status()) && WEXITSTATUS(*quilo.status()) != 0) << quilo.describeStatus();
+    EXPECT_DOUBLE_EQ(settingOnDisk(QStringLiteral("unifiedBrightness")).toDouble(), 0.42);
 }
 
 // A runtime folder that is a link (planted or not) is refused for the saved ramps, and the one

@@ -3,6 +3,8 @@
 
 #include "platform/linux/KConfigText.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -23,6 +25,7 @@ KWinNightLight::KWinNightLight(QDBusConnection connection, QString configPath)
     if (m_path.isEmpty())
         m_path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                  QStringLiteral("/kwinrc");
+    m_savedPath = QFileInfo(m_path).absolutePath() + QStringLiteral("/quilo/kwin-night-light.saved");
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(debounceMs);
     QObject::connect(&m_debounce, &QTimer::timeout, [this] { write(); });
@@ -72,9 +75,13 @@ void KWinNightLight::write()
     }
     m_leftToPlasma = false;
     if (!m_original) {
-        m_original.emplace();
-        for (const QString& key : ourKeys)
-            m_original->push_back(config->value(nightColor, key));
+        m_original = savedOriginal(active && constant);
+        if (!m_original) {
+            m_original.emplace();
+            for (const QString& key : ourKeys)
+                m_original->push_back(config->value(nightColor, key));
+            save(*m_original);
+        }
     }
     config->set(nightColor, QStringLiteral("Active"), QStringLiteral("true"));
     config->set(nightColor, QStringLiteral("Mode"), QStringLiteral("Constant"));
@@ -121,6 +128,37 @@ void KWinNightLight::restore()
     }
     m_original.reset();
     m_written.reset();
+    QFile::remove(m_savedPath);
+}
+
+// What an earlier Quilo recorded before its first write, when it did not quit and the group
+// still holds a constant temperature (its own); a group the user changed since is theirs.
+std::optional<KWinNightLight::Original> KWinNightLight::savedOriginal(bool stillQuilos) const
+{
+    const std::optional<KConfigText> saved = KConfigText::read(m_savedPath);
+    if (!saved || !saved->value(nightColor, QStringLiteral("Recorded")))
+        return std::nullopt;
+    if (!stillQuilos) {
+        QFile::remove(m_savedPath);
+        return std::nullopt;
+    }
+    Original original;
+    for (const QString& key : ourKeys)
+        original.push_back(saved->value(nightColor, key));
+    return original;
+}
+
+void KWinNightLight::save(const Original& original) const
+{
+    KConfigText saved;
+    saved.set(nightColor, QStringLiteral("Recorded"), QStringLiteral("true"));
+    for (qsizetype k = 0; k < ourKeys.size(); ++k)
+        saved.set(nightColor, ourKeys[k], original[k]);
+    if (!saved.write(m_savedPath))
+        std::fprintf(stderr,
+                     "quilo: cannot keep Night Light's settings in %s; a Quilo that does not quit "
+                     "cleanly leaves its own temperature there\n",
+                     qPrintable(m_savedPath));
 }
 
 void KWinNightLight::announce()

@@ -24,7 +24,9 @@ namespace quilo {
 // The configuration file is edited in place, line by line (`KConfigText`), so that every other
 // group, key, comment and KConfig marker stays as it was; it is replaced atomically. What `[NightColor]` held
 // before Quilo's first write is put back by `restore()` (at quit), unless the user has changed it
-// meanwhile.
+// meanwhile. It is also kept in a file of Quilo's beside its settings (`savedPath()`) until then,
+// so that after a Quilo that did not quit (a crash, a power cut) the next one still puts back
+// the user's own Night Light, not the temperature the last one left.
 //
 // Temperatures are bounded to KWin's 1000..6500 K. Writes are collected for `debounceMs` (a fade
 // sends a temperature every 20 ms), so KWin reloads once per change the user sees.
@@ -55,20 +57,26 @@ public:
     // Plasma's own schedule is on, so Quilo's temperatures are not written.
     bool leftToPlasma() const { return m_leftToPlasma; }
     const QString& configPath() const { return m_path; }
+    // quilo/kwin-night-light.saved in the folder of the configuration.
+    const QString& savedPath() const { return m_savedPath; }
 
 private:
     void write();
     void announce();
+    using Original = std::vector<std::optional<QString>>;
+    std::optional<Original> savedOriginal(bool stillQuilos) const;
+    void save(const Original& original) const;
 
     QDBusConnection m_connection;
     QString m_path;
+    QString m_savedPath;
     QTimer m_debounce;
     std::optional<int> m_pending;
     std::optional<int> m_written;
     bool m_leftToPlasma = false;
     bool m_takeOver = false;
     // What `Active`, `Mode`, `NightTemperature` held before the first write (none: absent).
-    std::optional<std::vector<std::optional<QString>>> m_original;
+    std::optional<Original> m_original;
 };
 
 } // namespace quilo

@@ -5,6 +5,7 @@
 
 #include "KwinrcFixture.h"
 
+#include <QFile>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -14,7 +15,6 @@
 
 namespace quilo {
 namespace {
-
 
 constexpr int waitMs = 10000; // a bound for a broken test, not a timing expectation
 
@@ -124,6 +124,39 @@ TEST_F(KWinNightLightTest, APlasmaScheduleIsTakenOverOnlyWhileTheUserLetsQuiloAn
     EXPECT_TRUE(config().contains("NightTemperature=2900\n"));
     nightLight.restore();
     EXPECT_EQ(config().toStdString(), schedule.toStdString());
+}
+
+TEST_F(KWinNightLightTest, AfterAQuiloThatDidNotQuitTheUsersOwnNightLightStillComesBack)
+{
+    const QByteArray theirs = neighbours + "[NightColor]\nActive=false\nNightTemperature=5000\n";
+    writeConfig(theirs);
+    {
+        // Ends without restoring, as when the process is killed.
+        KWinNightLight crashed(bus.connect(), path);
+        crashed.setTemperature(2700);
+        crashed.flush();
+        ASSERT_TRUE(config().contains("Mode=Constant"));
+    }
+    KWinNightLight next(bus.connect(), path);
+    next.setTemperature(4000);
+    next.flush();
+    next.restore();
+    EXPECT_EQ(config().toStdString(), theirs.toStdString());
+    EXPECT_FALSE(QFile::exists(next.savedPath()));
+
+    // What was recorded no longer counts once the user has set Night Light themselves.
+    {
+        KWinNightLight crashed(bus.connect(), path);
+        crashed.setTemperature(2700);
+        crashed.flush();
+    }
+    const QByteArray changed = neighbours + "[NightColor]\nActive=false\nNightTemperature=3100\n";
+    writeConfig(changed);
+    KWinNightLight after(bus.connect(), path);
+    after.setTemperature(4000);
+    after.flush();
+    after.restore();
+    EXPECT_EQ(config().toStdString(), changed.toStdString());
 }
 
 TEST_F(KWinNightLightTest, LockedSettingsAreNeverTakenOver)

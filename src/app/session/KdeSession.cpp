@@ -32,6 +32,20 @@ public:
           m_workspace(loop),
           m_script(QDBusConnection::sessionBus(), QString::fromLatin1(activationScriptName))
     {
+        // Plasma's range is the whole range here; its schedule, while on, keeps the warmth; and
+        // an older or software-rendering KWin has no grayscale.
+        DesktopNotes notes{.brightness =
+                               "Plasma sets the brightness here: below 50%, the screens stay at its "
+                               "lowest level"};
+        if (!m_colorFilter.isAvailable())
+            notes.eyeRelief = "Unavailable: " + m_colorFilter.unavailableReason().toStdString();
+        m_notes = std::move(notes);
+        m_scheduleInCharge = m_nightLight.leftToPlasmaState().sink([this](bool left) {
+            DesktopNotes notes = m_notes.get();
+            notes.warmth = left ? "Plasma's Night Light schedule is in charge of warmth" : "";
+            if (notes != m_notes.get())
+                m_notes = std::move(notes);
+        });
     }
 
     // KWin lists its windows to no program; its own script tells the active one. Loading
@@ -56,6 +70,7 @@ public:
     Workspace& workspace() override { return m_workspace; }
     Backlight* backlight() override { return &m_brightness; }
     IdleMonitor& idleMonitor() override { return m_idleMonitor; }
+    Published<DesktopNotes>& desktopNotes() override { return m_notes; }
 
     Subscription onBrightnessChangedElsewhere(std::function<void(double)> observer) override
     {
@@ -97,6 +112,8 @@ private:
     ReportedWorkspace m_workspace;
     KWinNightLight m_nightLight;
     KWinScript m_script;
+    Published<DesktopNotes> m_notes;
+    Subscription m_scheduleInCharge;
 };
 
 } // namespace
@@ -122,8 +139,9 @@ std::unique_ptr<Session> makeKdeSession(RunLoop& loop, std::string& whyNot)
                  "quilo: KWin gives programs no gamma tables: brightness below 50%% stays at Plasma's "
                  "lowest level, warmth goes through KWin's Night Light, and Eye Relief through KWin's "
                  "color correction%s\n",
-                 session->eyeReliefProblem().empty() ? ""
-                                                     : (" (" + session->eyeReliefProblem() + ")").c_str());
+                 session->eyeReliefProblem().empty()
+                     ? ""
+                     : (" (unavailable: " + session->eyeReliefProblem() + ")").c_str());
     return session;
 }
 

@@ -36,13 +36,11 @@ KWinColorFilter::KWinColorFilter(QDBusConnection connection, QString configPath)
     const QDBusMessage supported =
         callNow(effectsPath, effectsInterface, QStringLiteral("isEffectSupported"), {name});
     if (supported.type() != QDBusMessage::ReplyMessage) {
-        m_unavailable = QStringLiteral("Eye Relief needs KWin's effects, and KWin does not answer.");
+        m_unavailable = QStringLiteral("KWin does not answer");
         return;
     }
     if (!isTrueReply(supported)) {
-        m_unavailable =
-            QStringLiteral("Eye Relief needs KWin's color correction, which this session cannot run "
-                           "(it needs OpenGL compositing).");
+        m_unavailable = QStringLiteral("KWin's color correction needs OpenGL compositing");
         return;
     }
     // "KWin version: 6.3.4" on a line of its own.
@@ -57,11 +55,9 @@ KWinColorFilter::KWinColorFilter(QDBusConnection connection, QString configPath)
     const int major = match.hasMatch() ? match.captured(1).toInt() : 0;
     const int minor = match.hasMatch() ? match.captured(2).toInt() : 0;
     if (major < firstMajor || (major == firstMajor && minor < firstMinor)) {
-        m_unavailable =
-            QStringLiteral("Eye Relief needs the grayscale mode of KWin's color correction, which "
-                           "comes with Plasma %1.%2.")
-                .arg(firstMajor)
-                .arg(firstMinor);
+        m_unavailable = QStringLiteral("needs Plasma %1.%2 or later")
+                            .arg(firstMajor)
+                            .arg(firstMinor);
         return;
     }
     m_enabled = isTrueReply(callNow(effectsPath, effectsInterface, QStringLiteral("isEffectLoaded"), {name}));

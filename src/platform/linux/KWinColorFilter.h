@@ -19,7 +19,7 @@ namespace quilo {
 // - Available where KWin can run the effect (`isEffectSupported`: it needs OpenGL compositing)
 //   and has the monochrome mode, which came with KWin 6.3 (the version from KWin's
 //   `supportInformation`; an older KWin would take mode 3 for protanopia). Otherwise
-//   unavailable, with one sentence saying why (`unavailableReason`), and every setter does
+//   unavailable, with a few words saying why (`unavailableReason`), and every setter does
 //   nothing.
 // - On: Mode=3 and Intensity=1 are written (the file edited in place, `KConfigText`), KWin's
 //   configuration watcher is told, the effect is loaded if it is not, and reconfigured. Off: the
@@ -47,7 +47,7 @@ public:
     void setFilterType(ColorFilterType type) override;
     void setEnabled(bool enabled) override;
 
-    // Why Eye Relief cannot work here; empty when it can.
+    // Why Eye Relief cannot work here, a few words for after "Unavailable: "; empty when it can.
     const QString& unavailableReason() const { return m_unavailable; }
 
 private:

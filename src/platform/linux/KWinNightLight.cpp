@@ -63,17 +63,17 @@ void KWinNightLight::write()
     // Plasma's own schedule (unless the user lets Quilo take it over) or an administrator's lock
     // keeps Night Light; Quilo's own constant temperature from an earlier run does not.
     if ((active && !constant && !m_takeOver) || locked) {
-        if (!m_leftToPlasma)
+        if (!m_leftToPlasma.get())
             std::fprintf(stderr, locked ? "quilo: Night Light's settings are locked; Quilo leaves the colour "
                                           "temperature to Plasma\n"
                                         : "quilo: Plasma's own Night Light schedule is on; Quilo leaves the "
                                           "colour temperature to it (switch Night Light off in Plasma's "
                                           "settings, or let Quilo take over Plasma's schedule in Quilo's "
                                           "Color settings)\n");
-        m_leftToPlasma = true;
+        setLeftToPlasma(true);
         return;
     }
-    m_leftToPlasma = false;
+    setLeftToPlasma(false);
     if (!m_original) {
         m_original = savedOriginal(active && constant);
         if (!m_original) {
@@ -107,7 +107,7 @@ void KWinNightLight::setTakeOverSchedule(bool takeOver)
                                   (*m_original)[1] != u"Constant";
     if (replacedSchedule) {
         restore();
-        m_leftToPlasma = true;
+        setLeftToPlasma(true);
     }
 }
 
@@ -129,6 +129,12 @@ void KWinNightLight::restore()
     m_original.reset();
     m_written.reset();
     QFile::remove(m_savedPath);
+}
+
+void KWinNightLight::setLeftToPlasma(bool left)
+{
+    if (left != m_leftToPlasma.get())
+        m_leftToPlasma = left;
 }
 
 // What an earlier Quilo recorded before its first write, when it did not quit and the group

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "base/Published.h"
+
 #include <QDBusConnection>
 #include <QString>
 #include <QStringList>
@@ -54,8 +56,10 @@ public:
     // Quilo replaced is put back.
     void setTakeOverSchedule(bool takeOver);
 
-    // Plasma's own schedule is on, so Quilo's temperatures are not written.
-    bool leftToPlasma() const { return m_leftToPlasma; }
+    // Plasma's own schedule is on, so Quilo's temperatures are not written; found at each write,
+    // and published whenever it changes.
+    bool leftToPlasma() const { return m_leftToPlasma.get(); }
+    Published<bool>& leftToPlasmaState() { return m_leftToPlasma; }
     const QString& configPath() const { return m_path; }
     // quilo/kwin-night-light.saved in the folder of the configuration.
     const QString& savedPath() const { return m_savedPath; }
@@ -63,6 +67,7 @@ public:
 private:
     void write();
     void announce();
+    void setLeftToPlasma(bool left);
     using Original = std::vector<std::optional<QString>>;
     std::optional<Original> savedOriginal(bool stillQuilos) const;
     void save(const Original& original) const;
@@ -73,7 +78,7 @@ private:
     QTimer m_debounce;
     std::optional<int> m_pending;
     std::optional<int> m_written;
-    bool m_leftToPlasma = false;
+    Published<bool> m_leftToPlasma{false};
     bool m_takeOver = false;
     // What `Active`, `Mode`, `NightTemperature` held before the first write (none: absent).
     std::optional<Original> m_original;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 namespace quilo {
 namespace {
@@ -99,6 +100,10 @@ TEST_F(KWinNightLightTest, APlasmaScheduleIsTakenOverOnlyWhileTheUserLetsQuiloAn
         neighbours + "[NightColor]\nActive=true\nMode=Constant\nNightTemperature=3400\n";
     writeConfig(schedule);
     KWinNightLight nightLight(bus.connect(), path);
+    // What the views are told: who is in charge, at each change only.
+    std::vector<bool> inCharge;
+    Subscription reports =
+        nightLight.leftToPlasmaState().changes([&](bool left) { inCharge.push_back(left); });
     nightLight.setTemperature(3400);
     nightLight.flush();
     ASSERT_TRUE(nightLight.leftToPlasma());
@@ -124,6 +129,7 @@ TEST_F(KWinNightLightTest, APlasmaScheduleIsTakenOverOnlyWhileTheUserLetsQuiloAn
     EXPECT_TRUE(config().contains("NightTemperature=2900\n"));
     nightLight.restore();
     EXPECT_EQ(config().toStdString(), schedule.toStdString());
+    EXPECT_EQ(inCharge, (std::vector<bool>{true, false, true, false}));
 }
 
 TEST_F(KWinNightLightTest, AfterAQuiloThatDidNotQuitTheUsersOwnNightLightStillComesBack)

@@ -122,6 +122,15 @@ TestCase {
                                     "Unavailable: GNOME gives programs no color matrix on Wayland")
             kind = kind.substring(0, kind.length - "-desktop".length)
         }
+        // "<kind>-kde": as on KDE Plasma with its Night Light schedule on and a KWin without
+        // grayscale, with the switch that takes the schedule over.
+        if (kind.endsWith("-kde")) {
+            Fixture.setDesktopScheduleName("Plasma")
+            Fixture.setDesktopNotes("Plasma sets the brightness here: below 50%, the screens stay at its lowest level",
+                                    "Plasma's Night Light schedule is in charge of warmth",
+                                    "Unavailable: needs Plasma 6.3 or later")
+            kind = kind.substring(0, kind.length - "-kde".length)
+        }
         if (kind === "popover") {
             // Every text the popover can show at once, disabled items among them.
             Fixture.settings.breakTimerEnabled = true
@@ -148,14 +157,11 @@ TestCase {
             Fixture.settings.breakTimerEnabled = true
             Fixture.settings.autoWarmthEnabled = true
             Fixture.setStatistics(2, 1, 0)
-            // "-kde": as on KDE Plasma, with what Plasma keeps for itself.
-            if (kind.endsWith("-kde"))
-                Fixture.setDesktopScheduleName("Plasma")
             const view = createTemporaryObject(preferencesComponent, testCase, {
                 settings: Fixture.settings, launchAtLogin: Fixture.launchAtLogin, statistics: Fixture.statistics,
                 about: Fixture.about, updates: Fixture.updates, feedback: Fixture.feedback
             })
-            const tab = kind.substring("preferences-".length).replace("-kde", "")
+            const tab = kind.substring("preferences-".length)
             view.select(view.tabs.findIndex((t) => t.name === tab))
             return view
         }
@@ -179,7 +185,7 @@ TestCase {
                                 "onboarding-style", "onboarding-ready", "update-available", "update-downloading",
                                 "update-failed", "preferences-general", "preferences-brightness",
                                 "preferences-color", "preferences-color-kde", "preferences-breaks",
-                                "preferences-feedback", "preferences-about", "popover-desktop",
+                                "preferences-feedback", "preferences-about", "popover-desktop", "popover-kde",
                                 "preferences-color-desktop"])
                 rows.push({ tag: kind + " " + palette, kind: kind, palette: palette })
         return rows

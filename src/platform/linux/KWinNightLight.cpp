@@ -3,8 +3,11 @@
 
 #include "platform/linux/KConfigText.h"
 
+#include <QDBusArgument>
+#include <QDBusMetaType>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -12,6 +15,8 @@
 
 namespace quilo {
 namespace {
+
+using ChangedKeys = QHash<QString, QByteArrayList>;
 
 const QString nightColor = QStringLiteral("NightColor");
 const QStringList ourKeys{QStringLiteral("Active"), QStringLiteral("Mode"),
@@ -28,7 +33,12 @@ KWinNightLight::KWinNightLight(QDBusConnection connection, QString configPath)
     m_savedPath = QFileInfo(m_path).absolutePath() + QStringLiteral("/quilo/kwin-night-light.saved");
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(debounceMs);
-    QObject::connect(&m_debounce, &QTimer::timeout, [this] { write(); });
+    QObject::connect(&m_debounce, &QTimer::timeout, this, [this] { write(); });
+    qDBusRegisterMetaType<QByteArrayList>();
+    qDBusRegisterMetaType<ChangedKeys>();
+    m_connection.connect(QString(), u'/' + QFileInfo(m_path).fileName(),
+                         QStringLiteral("org.kde.kconfig.notify"), QStringLiteral("ConfigChanged"), this,
+                         SLOT(configChanged(QDBusMessage)));
 }
 
 KWinNightLight::~KWinNightLight() = default;
@@ -129,6 +139,34 @@ void KWinNightLight::restore()
     m_original.reset();
     m_written.reset();
     QFile::remove(m_savedPath);
+}
+
+// Someone else changed the configuration (Plasma's settings, another program): when Night Light's
+// group is among the changes, who is in charge is found again, and a temperature Quilo may set
+// is written again.
+void KWinNightLight::configChanged(const QDBusMessage& message)
+{
+    if (message.service() == m_connection.baseService() || message.signature() != QLatin1String("a{saay}"))
+        return;
+    const ChangedKeys changed = qdbus_cast<ChangedKeys>(message.arguments().constFirst());
+    if (!changed.contains(nightColor))
+        return;
+    // Night Light the user set meanwhile is what a quit puts back from now on.
+    const std::optional<KConfigText> config = KConfigText::read(m_path);
+    const bool stillQuilos =
+        config && m_written &&
+        KConfigText::isTrue(config->value(nightColor, QStringLiteral("Active")).value_or(QString())) &&
+        config->value(nightColor, QStringLiteral("Mode")) == u"Constant" &&
+        config->value(nightColor, QStringLiteral("NightTemperature")) == QString::number(*m_written);
+    if (!stillQuilos) {
+        m_original.reset();
+        QFile::remove(m_savedPath);
+    }
+    m_written.reset();
+    if (m_pending) {
+        m_debounce.stop();
+        write();
+    }
 }
 
 void KWinNightLight::setLeftToPlasma(bool left)

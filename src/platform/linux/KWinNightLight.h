@@ -4,6 +4,8 @@
 #include "base/Published.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -30,9 +32,15 @@ namespace quilo {
 // so that after a Quilo that did not quit (a crash, a power cut) the next one still puts back
 // the user's own Night Light, not the temperature the last one left.
 //
+// Night Light changed elsewhere (Plasma's settings announce it with the same ConfigChanged
+// signal) is looked at again at once: a schedule switched on is left alone from then on, one
+// switched off gets Quilo's temperature.
+//
 // Temperatures are bounded to KWin's 1000..6500 K. Writes are collected for `debounceMs` (a fade
 // sends a temperature every 20 ms), so KWin reloads once per change the user sees.
-class KWinNightLight {
+class KWinNightLight : public QObject {
+    Q_OBJECT
+
 public:
     static constexpr int debounceMs = 300;
     static constexpr int lowestKelvin = 1000;
@@ -41,9 +49,7 @@ public:
     // `configPath` empty: $XDG_CONFIG_HOME/kwinrc (~/.config/kwinrc).
     explicit KWinNightLight(QDBusConnection connection = QDBusConnection::sessionBus(),
                             QString configPath = {});
-    ~KWinNightLight();
-    KWinNightLight(const KWinNightLight&) = delete;
-    KWinNightLight& operator=(const KWinNightLight&) = delete;
+    ~KWinNightLight() override;
 
     // The temperature Quilo shows now; written after the debounce.
     void setTemperature(long long kelvin);
@@ -63,6 +69,9 @@ public:
     const QString& configPath() const { return m_path; }
     // quilo/kwin-night-light.saved in the folder of the configuration.
     const QString& savedPath() const { return m_savedPath; }
+
+private slots:
+    void configChanged(const QDBusMessage& message);
 
 private:
     void write();

@@ -3,6 +3,8 @@
 // test's own, edited in place, and the reload signal on a private bus.
 #include "platform/linux/KWinNightLight.h"
 
+#include "platform/linux/KConfigText.h"
+
 #include "KwinrcFixture.h"
 
 #include <QFile>
@@ -163,6 +165,44 @@ TEST_F(KWinNightLightTest, AfterAQuiloThatDidNotQuitTheUsersOwnNightLightStillCo
     after.flush();
     after.restore();
     EXPECT_EQ(config().toStdString(), changed.toStdString());
+}
+
+TEST_F(KWinNightLightTest, NightLightChangedInPlasmasSettingsIsFollowedAtOnce)
+{
+    writeConfig(neighbours);
+    KWinNightLight nightLight(bus.connect(), path);
+    nightLight.setTemperature(3400);
+    nightLight.flush();
+    ASSERT_FALSE(nightLight.leftToPlasma());
+    QDBusConnection plasmaSettings = bus.connect();
+    auto change = [&](const QByteArray& nightColor, const QString& group) {
+        writeConfig(neighbours + nightColor);
+        KConfigText::announce(plasmaSettings, path, group,
+                              {QStringLiteral("Active"), QStringLiteral("Mode")});
+    };
+
+    // Plasma's schedule switched on: left alone from then on.
+    const QByteArray schedule = "[NightColor]\nActive=true\nMode=Location\n";
+    change(schedule, QStringLiteral("NightColor"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return nightLight.leftToPlasma(); }, waitMs));
+    EXPECT_EQ(config().toStdString(), (neighbours + schedule).toStdString());
+
+    // Off again: Quilo's temperature is back, and the quit puts back the user's own choice.
+    const QByteArray off = "[NightColor]\nActive=false\nMode=Location\n";
+    change(off, QStringLiteral("NightColor"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !nightLight.leftToPlasma(); }, waitMs));
+    EXPECT_EQ(
+        config().toStdString(),
+        (neighbours + "[NightColor]\nActive=true\nMode=Constant\nNightTemperature=3400\n").toStdString());
+    nightLight.restore();
+    EXPECT_EQ(config().toStdString(), (neighbours + off).toStdString());
+
+    // Another group's change is not Night Light's business.
+    nightLight.setTemperature(2900);
+    nightLight.flush();
+    change(schedule, QStringLiteral("Compositing"));
+    QTest::qWait(100);
+    EXPECT_FALSE(nightLight.leftToPlasma());
 }
 
 TEST_F(KWinNightLightTest, LockedSettingsAreNeverTakenOver)

@@ -5,6 +5,8 @@
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -32,6 +34,7 @@ KWinColorFilter::KWinColorFilter(QDBusConnection connection, QString configPath)
     if (m_path.isEmpty())
         m_path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                  QStringLiteral("/kwinrc");
+    m_savedPath = QFileInfo(m_path).absolutePath() + QStringLiteral("/quilo/kwin-color-correction.saved");
     const QString name = QString::fromLatin1(effectName);
     const QDBusMessage supported =
         callNow(effectsPath, effectsInterface, QStringLiteral("isEffectSupported"), {name});
@@ -55,15 +58,43 @@ KWinColorFilter::KWinColorFilter(QDBusConnection connection, QString configPath)
     const int major = match.hasMatch() ? match.captured(1).toInt() : 0;
     const int minor = match.hasMatch() ? match.captured(2).toInt() : 0;
     if (major < firstMajor || (major == firstMajor && minor < firstMinor)) {
-        m_unavailable = QStringLiteral("needs Plasma %1.%2 or later")
-                            .arg(firstMajor)
-                            .arg(firstMinor);
+        m_unavailable = QStringLiteral("needs Plasma %1.%2 or later").arg(firstMajor).arg(firstMinor);
         return;
     }
     m_enabled = isTrueReply(callNow(effectsPath, effectsInterface, QStringLiteral("isEffectLoaded"), {name}));
     const std::optional<KConfigText> config = KConfigText::read(m_path);
     const auto mode = config ? config->value(effectGroup, QStringLiteral("Mode")) : std::nullopt;
     m_type = mode == QString::number(monochromeMode) ? ColorFilterType::grayscale : ColorFilterType::other;
+    // A Quilo that did not quit left monochrome on: what was there before it is still to come back.
+    m_before = saved(m_enabled && m_type == ColorFilterType::grayscale);
+}
+
+std::optional<KWinColorFilter::Before> KWinColorFilter::saved(bool stillMonochrome) const
+{
+    const std::optional<KConfigText> file = KConfigText::read(m_savedPath);
+    if (!file || !file->value(effectGroup, QStringLiteral("Recorded")))
+        return std::nullopt;
+    if (!stillMonochrome) {
+        QFile::remove(m_savedPath);
+        return std::nullopt;
+    }
+    return Before{
+        file->value(effectGroup, QStringLiteral("Mode")),
+        file->value(effectGroup, QStringLiteral("Intensity")),
+        KConfigText::isTrue(file->value(effectGroup, QStringLiteral("Loaded")).value_or(QString()))};
+}
+
+void KWinColorFilter::save(const Before& before) const
+{
+    KConfigText file;
+    file.set(effectGroup, QStringLiteral("Recorded"), QStringLiteral("true"));
+    file.set(effectGroup, QStringLiteral("Mode"), before.mode);
+    file.set(effectGroup, QStringLiteral("Intensity"), before.intensity);
+    file.set(effectGroup, QStringLiteral("Loaded"),
+             before.loaded ? QStringLiteral("true") : QStringLiteral("false"));
+    if (!file.write(m_savedPath))
+        std::fprintf(stderr, "quilo: cannot keep the color correction's settings in %s\n",
+                     qPrintable(m_savedPath));
 }
 
 KWinColorFilter::~KWinColorFilter() = default;
@@ -133,6 +164,7 @@ void KWinColorFilter::setEnabled(bool enabled)
             return;
         }
         m_before = before;
+        save(before);
         if (!m_enabled)
             callLater(QStringLiteral("loadEffect"));
         callLater(QStringLiteral("reconfigureEffect"));
@@ -144,6 +176,7 @@ void KWinColorFilter::setEnabled(bool enabled)
     const std::optional<Before> before = std::exchange(m_before, std::nullopt);
     if (before)
         writeSettings(before->mode, before->intensity);
+    QFile::remove(m_savedPath);
     // A correction of the user's own comes back; monochrome, Quilo's or the user's, goes.
     if (before && before->loaded && before->mode != QString::number(monochromeMode)) {
         callLater(QStringLiteral("reconfigureEffect"));

@@ -25,6 +25,9 @@ namespace quilo {
 //   configuration watcher is told, the effect is loaded if it is not, and reconfigured. Off: the
 //   two keys get back what they held before, and the effect is unloaded, unless the user had it
 //   loaded for a correction of their own, which is then reconfigured back to it.
+// - What the two keys held before, and whether the effect was loaded, are also kept in a file of
+//   Quilo's beside its settings until Eye Relief goes off (`savedPath()`), so that after a Quilo
+//   that did not quit the next one still gives the user's own correction back.
 // - The state is read once at start (blocking, 2 s per call at most) and then kept here: every
 //   later call to KWin is asynchronous, and a failure is one line on standard error.
 class KWinColorFilter final : public ColorFilter {
@@ -47,6 +50,9 @@ public:
     void setFilterType(ColorFilterType type) override;
     void setEnabled(bool enabled) override;
 
+    // quilo/kwin-color-correction.saved in the folder of the configuration.
+    const QString& savedPath() const { return m_savedPath; }
+
     // Why Eye Relief cannot work here, a few words for after "Unavailable: "; empty when it can.
     const QString& unavailableReason() const { return m_unavailable; }
 
@@ -58,6 +64,7 @@ private:
 
     QDBusConnection m_connection;
     QString m_path;
+    QString m_savedPath;
     QString m_unavailable;
     bool m_enabled = false;
     ColorFilterType m_type = ColorFilterType::grayscale;
@@ -68,6 +75,8 @@ private:
         bool loaded = false;
     };
     std::optional<Before> m_before;
+    void save(const Before& before) const;
+    std::optional<Before> saved(bool stillMonochrome) const;
     QObject m_context; // the replies' receiver
 };
 

@@ -6,6 +6,7 @@
 #include "FakeKWin.h"
 #include "KwinrcFixture.h"
 
+#include <QFile>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -109,6 +110,27 @@ TEST_F(KWinColorFilterTest, TheUsersOwnCorrectionComesBackAfterEyeRelief)
     EXPECT_TRUE(filter.isEnabled());
     EXPECT_EQ(filter.filterType(), ColorFilterType::other);
     EXPECT_TRUE(kwin.effectLoaded());
+}
+
+TEST_F(KWinColorFilterTest, AfterAQuiloThatDidNotQuitTheUsersOwnCorrectionStillComesBack)
+{
+    const QByteArray theirs = "[Effect-colorblindnesscorrection]\nIntensity=0.6\nMode=1\n";
+    writeConfig(theirs);
+    FakeKWin kwin(bus.connect(), QStringLiteral("6.4.0"), true, true);
+    {
+        // Ends with Eye Relief on, as when the process is killed.
+        KWinColorFilter crashed(bus.connect(), path);
+        crashed.setFilterType(ColorFilterType::grayscale);
+        crashed.setEnabled(true);
+    }
+    KWinColorFilter next(bus.connect(), path);
+    EXPECT_TRUE(next.isEnabled());
+    EXPECT_EQ(next.filterType(), ColorFilterType::grayscale);
+    next.setEnabled(false);
+    EXPECT_EQ(config().toStdString(), theirs.toStdString());
+    EXPECT_EQ(next.filterType(), ColorFilterType::other);
+    EXPECT_TRUE(kwin.effectLoaded());
+    EXPECT_FALSE(QFile::exists(next.savedPath()));
 }
 
 TEST_F(KWinColorFilterTest, MonochromeAlreadyOnAtStartIsEyeRelief)

@@ -184,7 +184,7 @@ TestCase {
             for (const kind of ["popover", "overlay", "onboarding-welcome", "onboarding-permissions",
                                 "onboarding-style", "onboarding-ready", "update-available", "update-downloading",
                                 "update-failed", "preferences-general", "preferences-brightness",
-                                "preferences-color", "preferences-color-kde", "preferences-breaks",
+                                "preferences-color", "preferences-color-kde", "preferences-brightness-kde", "preferences-breaks",
                                 "preferences-feedback", "preferences-about", "popover-desktop", "popover-kde",
                                 "preferences-color-desktop"])
                 rows.push({ tag: kind + " " + palette, kind: kind, palette: palette })

@@ -158,6 +158,15 @@ TestCase {
         compare(Fixture.settings.unifiedBrightness, data.value, "shown clamped, stored as it was")
     }
 
+    function test_brightnessTabSaysWhatTheDesktopKeeps() {
+        verify(!item(openTab(makeView(), "brightness"), "desktopBrightnessNotice").visible)
+        Fixture.setDesktopNotes("Plasma sets the brightness here: below 50%, the screens stay at its lowest level", "", "")
+        const notice = item(openTab(makeView(), "brightness"), "desktopBrightnessNotice")
+        verify(notice.visible)
+        verify(visibleTexts(notice, []).indexOf(
+                   "Plasma sets the brightness here: below 50%, the screens stay at its lowest level") >= 0)
+    }
+
     function test_brightnessTabWrites() {
         const view = makeView()
         const page = openTab(view, "brightness")

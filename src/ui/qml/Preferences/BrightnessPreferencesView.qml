@@ -4,13 +4,20 @@ import QtQuick
 import QtQuick.Layouts
 import Quilo
 
-// Brightness: how the extended dimming works, the brightness slider and the full-black switch.
+// Brightness: how the extended dimming works, the brightness slider and the full-black switch;
+// above them a notice where the desktop drives the brightness itself and sets how dark it goes.
 ColumnLayout {
     id: root
 
     required property SettingsModel settings
 
     spacing: Theme.spacing + 4
+
+    NoticeSection {
+        objectName: "desktopBrightnessNotice"
+        visible: Desktop.brightnessNote !== ""
+        text: Desktop.brightnessNote
+    }
 
     FormSection {
         title: "How It Works"

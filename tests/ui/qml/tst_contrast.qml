@@ -186,7 +186,7 @@ TestCase {
                                 "update-failed", "preferences-general", "preferences-brightness",
                                 "preferences-color", "preferences-color-kde", "preferences-brightness-kde", "preferences-breaks",
                                 "preferences-feedback", "preferences-about", "popover-desktop", "popover-kde",
-                                "preferences-color-desktop"])
+                                "preferences-color-desktop", "preferences-brightness-desktop"])
                 rows.push({ tag: kind + " " + palette, kind: kind, palette: palette })
         return rows
     }

@@ -159,10 +159,14 @@ TestCase {
     }
 
     function test_brightnessTabSaysWhatTheDesktopKeeps() {
-        verify(!item(openTab(makeView(), "brightness"), "desktopBrightnessNotice").visible)
+        const plain = openTab(makeView(), "brightness")
+        verify(!item(plain, "desktopBrightnessNotice").visible)
+        verify(item(plain, "howItWorks").visible)
         Fixture.setDesktopNotes("Plasma sets the brightness here: below 50%, the screens stay at its lowest level", "", "")
-        const notice = item(openTab(makeView(), "brightness"), "desktopBrightnessNotice")
+        const page = openTab(makeView(), "brightness")
+        const notice = item(page, "desktopBrightnessNotice")
         verify(notice.visible)
+        verify(!item(page, "howItWorks").visible, "no software dimming to describe")
         verify(visibleTexts(notice, []).indexOf(
                    "Plasma sets the brightness here: below 50%, the screens stay at its lowest level") >= 0)
     }

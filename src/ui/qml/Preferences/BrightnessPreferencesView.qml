@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import Quilo
 
 // Brightness: how the extended dimming works, the brightness slider and the full-black switch;
-// above them a notice where the desktop drives the brightness itself and sets how dark it goes.
+// where the desktop drives the brightness itself and sets how dark it goes, a notice saying so
+// in place of how the dimming works.
 ColumnLayout {
     id: root
 
@@ -19,7 +20,11 @@ ColumnLayout {
         text: Desktop.brightnessNote
     }
 
+    // It describes the software dimming below the hardware, which a desktop that drives the
+    // brightness itself does not let happen: the notice above says what holds there instead.
     FormSection {
+        objectName: "howItWorks"
+        visible: Desktop.brightnessNote === ""
         title: "How It Works"
         ColumnLayout {
             Layout.fillHeight: false

@@ -380,8 +380,30 @@ void BreakTimer::snooze(int minutes)
         return;
     if (m_currentSession)
         countEndedBreak(&BreakStatistics::snoozedBreaks, 0.0);
-    if (!endBreak())
+    if (endBreak())
+        snoozeFor(minutes);
+}
+
+void BreakTimer::skipUpcoming()
+{
+    if (state.get().tag() != BreakState::Tag::counting)
         return;
+    stopAllTimers();
+    countEndedBreak(&BreakStatistics::skippedBreaks, 0.0);
+    startCounting();
+}
+
+void BreakTimer::snoozeUpcoming(int minutes)
+{
+    if (state.get().tag() != BreakState::Tag::counting)
+        return;
+    stopAllTimers();
+    countEndedBreak(&BreakStatistics::snoozedBreaks, 0.0);
+    snoozeFor(minutes);
+}
+
+void BreakTimer::snoozeFor(int minutes)
+{
     const double seconds = static_cast<double>(std::clamp(minutes, 0, maximumSnoozeMinutes)) * 60.0;
     state = BreakState::snoozed(m_loop.now() + Seconds(seconds));
     if (state.get().tag() != BreakState::Tag::snoozed)

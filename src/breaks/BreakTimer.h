@@ -88,6 +88,12 @@ public:
     // Ends a running break as snoozed; a full countdown starts `minutes` later (clamped to
     // 0 ... maximumSnoozeMinutes). Only while active.
     void snooze(int minutes);
+    // The same for the break that is coming (the heads-up's actions): while counting, it is
+    // counted as skipped, or snoozed, as if it had begun, and the next countdown starts at once,
+    // or `minutes` later. In any other state nothing happens (a break that has begun is ended
+    // with skipBreak and snooze).
+    void skipUpcoming();
+    void snoozeUpcoming(int minutes);
 
     // Seconds until the countdown or the break next moves by a second; none while neither runs.
     std::optional<double> secondsToNextTick() const;
@@ -131,6 +137,8 @@ private:
     void watchedChanged(bool watched);
     void completeBreak();
     bool endBreak();
+    // Snoozed for `minutes` (clamped), then a full countdown.
+    void snoozeFor(int minutes);
     void stopAllTimers();
     void userLeft();
     void userReturned();

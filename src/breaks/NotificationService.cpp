@@ -1,22 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "breaks/NotificationService.h"
 
+#include "breaks/BreakHeadsUp.h"
 #include "breaks/BreakTimer.h"
 
 #include <iostream>
 
 namespace quilo {
 
-NotificationService::NotificationService(UserNotifications& notifications, BreakTimer& breakTimer)
-    : m_notifications(notifications), m_breakTimer(breakTimer)
+NotificationService::NotificationService(UserNotifications& notifications, BreakTimer& breakTimer,
+                                         BreakHeadsUp* headsUp)
+    : m_notifications(notifications), m_breakTimer(breakTimer), m_headsUp(headsUp)
 {
     setupCategories();
 }
 
 NotificationService& NotificationService::shared()
 {
-    static auto* instance =
-        new NotificationService(Platform::current().userNotifications, BreakTimer::shared());
+    static auto* instance = new NotificationService(Platform::current().userNotifications,
+                                                    BreakTimer::shared(), &BreakHeadsUp::shared());
     return *instance;
 }
 
@@ -55,10 +57,25 @@ void NotificationService::requestAuthorization()
 void NotificationService::handleResponse(const NotificationResponse& response,
                                          const std::function<void()>& completion)
 {
-    if (response.actionIdentifier == skipActionIdentifier)
+    const bool skip = response.actionIdentifier == skipActionIdentifier;
+    const bool snooze = response.actionIdentifier == snoozeActionIdentifier;
+    if (BreakHeadsUp::isHeadsUp(response.notificationIdentifier)) {
+        const bool current = m_headsUp && m_headsUp->isCurrent(response.notificationIdentifier);
+        if (current && m_breakTimer.state.get().tag() == BreakState::Tag::counting) {
+            if (skip)
+                m_breakTimer.skipUpcoming();
+            else if (snooze)
+                m_breakTimer.snoozeUpcoming(snoozeMinutes);
+        } else if (current && skip) {
+            m_breakTimer.skipBreak();
+        } else if (current && snooze) {
+            m_breakTimer.snooze(snoozeMinutes);
+        }
+    } else if (skip) {
         m_breakTimer.skipBreak();
-    else if (response.actionIdentifier == snoozeActionIdentifier)
+    } else if (snooze) {
         m_breakTimer.snooze(snoozeMinutes);
+    }
     if (completion)
         completion();
 }

@@ -8,13 +8,14 @@
 
 namespace quilo {
 
+class BreakHeadsUp;
 class BreakTimer;
 
 // Connects the desktop's notifications with the break timer: registers the break-reminder
 // category with its two actions, routes the user's choice of an action to the timer, asks for
 // permission to notify, and has notifications shown as banners with sound even while this
-// application is in front. Nothing posts a break reminder yet; the category and its routing are
-// there for one.
+// application is in front. The heads-up before a break (BreakHeadsUp) posts in the category;
+// its actions act on the break it announced, also before that break has begun.
 class NotificationService {
 public:
     static constexpr const char* categoryIdentifier = "BREAK_REMINDER";
@@ -22,8 +23,10 @@ public:
     static constexpr const char* snoozeActionIdentifier = "SNOOZE_BREAK";
     static constexpr int snoozeMinutes = 5;
 
-    // Sets up the categories at once (setupCategories).
-    NotificationService(UserNotifications& notifications, BreakTimer& breakTimer);
+    // Sets up the categories at once (setupCategories). Without `headsUp`, responses to a
+    // heads-up do nothing.
+    NotificationService(UserNotifications& notifications, BreakTimer& breakTimer,
+                        BreakHeadsUp* headsUp = nullptr);
     NotificationService(const NotificationService&) = delete;
     NotificationService& operator=(const NotificationService&) = delete;
 
@@ -40,12 +43,15 @@ public:
     // "Notification authorization error: " and its description on standard output.
     void requestAuthorization();
     // Routes a response by its action identifier (exact comparison), then calls `completion`,
-    // whatever the identifier was.
+    // whatever the identifier was. A response to the current heads-up skips or snoozes the
+    // break it announced, before it began (BreakTimer::skipUpcoming, snoozeUpcoming) or while it
+    // runs; one to an earlier heads-up, whose break is over, does nothing.
     void handleResponse(const NotificationResponse& response, const std::function<void()>& completion);
 
 private:
     UserNotifications& m_notifications;
     BreakTimer& m_breakTimer;
+    BreakHeadsUp* m_headsUp;
     Subscription m_responses;
 };
 

@@ -16,6 +16,8 @@ constexpr const char* kBreakIntervalMinutes = "breakIntervalMinutes";
 constexpr const char* kBreakDurationSeconds = "breakDurationSeconds";
 constexpr const char* kSuspendDuringMeetings = "suspendDuringMeetings";
 constexpr const char* kAwayAfterSeconds = "awayAfterSeconds";
+constexpr const char* kBreakHeadsUpEnabled = "breakHeadsUpEnabled";
+constexpr const char* kBreakHeadsUpSeconds = "breakHeadsUpSeconds";
 constexpr const char* kColorTemperatureDay = "colorTemperatureDay";
 constexpr const char* kColorTemperatureNight = "colorTemperatureNight";
 constexpr const char* kAutoWarmthEnabled = "autoWarmthEnabled";
@@ -34,6 +36,8 @@ constexpr std::int64_t kDefaultBreakDuration = 20;
 // Two minutes without a key press or pointer motion: long enough for reading a page, short
 // enough that stepping away from the desk is noticed.
 constexpr std::int64_t kDefaultAwayAfter = 120;
+// Half a minute: time to finish a sentence, or to snooze before the screen is covered.
+constexpr std::int64_t kDefaultHeadsUp = 30;
 constexpr std::int64_t kDefaultDayKelvin = 6500;
 constexpr std::int64_t kDefaultNightKelvin = 2700;
 
@@ -50,6 +54,8 @@ DefaultsDictionary SettingsManager::registeredDefaults()
         {kBreakDurationSeconds, kDefaultBreakDuration},
         {kSuspendDuringMeetings, true},
         {kAwayAfterSeconds, kDefaultAwayAfter},
+        {kBreakHeadsUpEnabled, false},
+        {kBreakHeadsUpSeconds, kDefaultHeadsUp},
         {kColorTemperatureDay, kDefaultDayKelvin},
         {kColorTemperatureNight, kDefaultNightKelvin},
         {kAutoWarmthEnabled, true},
@@ -89,6 +95,8 @@ SettingsManager::SettingsManager(DefaultsDomain& userDefaults) : m_userDefaults(
     breakDurationSeconds = m_userDefaults.integerForKey(kBreakDurationSeconds);
     suspendDuringMeetings = m_userDefaults.boolForKey(kSuspendDuringMeetings);
     awayAfterSeconds = m_userDefaults.integerForKey(kAwayAfterSeconds);
+    breakHeadsUpEnabled = m_userDefaults.boolForKey(kBreakHeadsUpEnabled);
+    breakHeadsUpSeconds = m_userDefaults.integerForKey(kBreakHeadsUpSeconds);
     colorTemperatureDay = m_userDefaults.integerForKey(kColorTemperatureDay);
     colorTemperatureNight = m_userDefaults.integerForKey(kColorTemperatureNight);
     autoWarmthEnabled = m_userDefaults.boolForKey(kAutoWarmthEnabled);
@@ -128,6 +136,8 @@ void SettingsManager::installStorageHooks()
     breakDurationSeconds.setAfterNotify(storeInteger(kBreakDurationSeconds));
     suspendDuringMeetings.setAfterNotify(storeBool(kSuspendDuringMeetings));
     awayAfterSeconds.setAfterNotify(storeInteger(kAwayAfterSeconds));
+    breakHeadsUpEnabled.setAfterNotify(storeBool(kBreakHeadsUpEnabled));
+    breakHeadsUpSeconds.setAfterNotify(storeInteger(kBreakHeadsUpSeconds));
     colorTemperatureDay.setAfterNotify(storeInteger(kColorTemperatureDay));
     colorTemperatureNight.setAfterNotify(storeInteger(kColorTemperatureNight));
     autoWarmthEnabled.setAfterNotify(storeBool(kAutoWarmthEnabled));
@@ -162,6 +172,8 @@ void SettingsManager::resetToDefaults()
     breakDurationSeconds = kDefaultBreakDuration;
     suspendDuringMeetings = true;
     awayAfterSeconds = kDefaultAwayAfter;
+    breakHeadsUpEnabled = false;
+    breakHeadsUpSeconds = kDefaultHeadsUp;
     colorTemperatureDay = kDefaultDayKelvin;
     colorTemperatureNight = kDefaultNightKelvin;
     autoWarmthEnabled = true;

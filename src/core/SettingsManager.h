@@ -43,6 +43,10 @@ public:
     // Seconds without keyboard or pointer input after which the user counts as away (the break
     // countdown stops until they are back). Clamped where it is used.
     Published<std::int64_t> awayAfterSeconds;
+    // A desktop notification this many seconds before a break, with the break's Skip and
+    // Snooze actions (see BreakHeadsUp); off by default. The seconds are clamped where used.
+    Published<bool> breakHeadsUpEnabled;
+    Published<std::int64_t> breakHeadsUpSeconds;
     Published<std::int64_t> colorTemperatureDay;
     Published<std::int64_t> colorTemperatureNight;
     Published<bool> autoWarmthEnabled;

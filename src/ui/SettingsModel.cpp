@@ -29,6 +29,10 @@ SettingsModel::SettingsModel(SettingsManager& settings, QObject* parent)
     m_subscriptions.push_back(
         settings.suspendDuringMeetings.changes([this](bool) { emit suspendDuringMeetingsChanged(); }));
     m_subscriptions.push_back(
+        settings.breakHeadsUpEnabled.changes([this](bool) { emit breakHeadsUpEnabledChanged(); }));
+    m_subscriptions.push_back(
+        settings.breakHeadsUpSeconds.changes([this](std::int64_t) { emit breakHeadsUpSecondsChanged(); }));
+    m_subscriptions.push_back(
         settings.colorTemperatureDay.changes([this](std::int64_t) { emit colorTemperatureDayChanged(); }));
     m_subscriptions.push_back(settings.colorTemperatureNight.changes(
         [this](std::int64_t) { emit colorTemperatureNightChanged(); }));
@@ -118,6 +122,22 @@ bool SettingsModel::suspendDuringMeetings() const
 void SettingsModel::setSuspendDuringMeetings(bool value)
 {
     m_settings.suspendDuringMeetings = value;
+}
+bool SettingsModel::breakHeadsUpEnabled() const
+{
+    return m_settings.breakHeadsUpEnabled;
+}
+void SettingsModel::setBreakHeadsUpEnabled(bool value)
+{
+    m_settings.breakHeadsUpEnabled = value;
+}
+int SettingsModel::breakHeadsUpSeconds() const
+{
+    return saturated(m_settings.breakHeadsUpSeconds);
+}
+void SettingsModel::setBreakHeadsUpSeconds(int value)
+{
+    m_settings.breakHeadsUpSeconds = value;
 }
 int SettingsModel::colorTemperatureDay() const
 {

@@ -36,6 +36,10 @@ class SettingsModel : public QObject {
                    breakIntervalMinutesChanged)
     Q_PROPERTY(bool suspendDuringMeetings READ suspendDuringMeetings WRITE setSuspendDuringMeetings NOTIFY
                    suspendDuringMeetingsChanged)
+    Q_PROPERTY(bool breakHeadsUpEnabled READ breakHeadsUpEnabled WRITE setBreakHeadsUpEnabled NOTIFY
+                   breakHeadsUpEnabledChanged)
+    Q_PROPERTY(int breakHeadsUpSeconds READ breakHeadsUpSeconds WRITE setBreakHeadsUpSeconds NOTIFY
+                   breakHeadsUpSecondsChanged)
     Q_PROPERTY(int colorTemperatureDay READ colorTemperatureDay WRITE setColorTemperatureDay NOTIFY
                    colorTemperatureDayChanged)
     Q_PROPERTY(int colorTemperatureNight READ colorTemperatureNight WRITE setColorTemperatureNight NOTIFY
@@ -75,6 +79,10 @@ public:
     void setBreakIntervalMinutes(int value);
     bool suspendDuringMeetings() const;
     void setSuspendDuringMeetings(bool value);
+    bool breakHeadsUpEnabled() const;
+    void setBreakHeadsUpEnabled(bool value);
+    int breakHeadsUpSeconds() const;
+    void setBreakHeadsUpSeconds(int value);
     int colorTemperatureDay() const;
     void setColorTemperatureDay(int value);
     int colorTemperatureNight() const;
@@ -108,6 +116,8 @@ signals:
     void breakDurationSecondsChanged();
     void breakIntervalMinutesChanged();
     void suspendDuringMeetingsChanged();
+    void breakHeadsUpEnabledChanged();
+    void breakHeadsUpSecondsChanged();
     void colorTemperatureDayChanged();
     void colorTemperatureNightChanged();
     void locationEnabledChanged();

@@ -14,11 +14,11 @@ using test::SettingsFixture;
 
 // The keys every assignment path writes, in the order of the settings table.
 const std::vector<std::string> kStoredKeys{
-    "unifiedBrightness",       "warmthLevel",           "grayscaleEnabled",      "breakTimerEnabled",
-    "breakIntervalMinutes",    "breakDurationSeconds",  "suspendDuringMeetings", "awayAfterSeconds",
-    "colorTemperatureDay",     "colorTemperatureNight", "autoWarmthEnabled",     "locationEnabled",
-    "launchAtLogin",           "isFirstLaunch",         "allowFullBlack",        "menuBarIcon",
-    "takeOverDesktopSchedule", "activeProfileId",
+    "unifiedBrightness",    "warmthLevel",          "grayscaleEnabled",        "breakTimerEnabled",
+    "breakIntervalMinutes", "breakDurationSeconds", "suspendDuringMeetings",   "awayAfterSeconds",
+    "breakHeadsUpEnabled",  "breakHeadsUpSeconds",  "colorTemperatureDay",     "colorTemperatureNight",
+    "autoWarmthEnabled",    "locationEnabled",      "launchAtLogin",           "isFirstLaunch",
+    "allowFullBlack",       "menuBarIcon",          "takeOverDesktopSchedule", "activeProfileId",
 };
 
 void expectDefaults(const SettingsManager& s)
@@ -31,6 +31,8 @@ void expectDefaults(const SettingsManager& s)
     EXPECT_EQ(s.breakDurationSeconds.get(), 20);
     EXPECT_TRUE(s.suspendDuringMeetings.get());
     EXPECT_EQ(s.awayAfterSeconds.get(), 120);
+    EXPECT_FALSE(s.breakHeadsUpEnabled.get());
+    EXPECT_EQ(s.breakHeadsUpSeconds.get(), 30);
     EXPECT_EQ(s.colorTemperatureDay.get(), 6500);
     EXPECT_EQ(s.colorTemperatureNight.get(), 2700);
     EXPECT_TRUE(s.autoWarmthEnabled.get());
@@ -242,6 +244,8 @@ TEST(SettingsManager, ResetAssignsEveryDefaultInOrderButLeavesFirstLaunch)
     s.breakDurationSeconds = 60;
     s.suspendDuringMeetings = false;
     s.awayAfterSeconds = 600;
+    s.breakHeadsUpEnabled = true;
+    s.breakHeadsUpSeconds = 10;
     s.colorTemperatureDay = 5000;
     s.colorTemperatureNight = 2000;
     s.autoWarmthEnabled = false;
@@ -266,6 +270,8 @@ TEST(SettingsManager, ResetAssignsEveryDefaultInOrderButLeavesFirstLaunch)
     watch(s.breakDurationSeconds, "breakDurationSeconds");
     watch(s.suspendDuringMeetings, "suspendDuringMeetings");
     watch(s.awayAfterSeconds, "awayAfterSeconds");
+    watch(s.breakHeadsUpEnabled, "breakHeadsUpEnabled");
+    watch(s.breakHeadsUpSeconds, "breakHeadsUpSeconds");
     watch(s.colorTemperatureDay, "colorTemperatureDay");
     watch(s.colorTemperatureNight, "colorTemperatureNight");
     watch(s.autoWarmthEnabled, "autoWarmthEnabled");
@@ -283,8 +289,9 @@ TEST(SettingsManager, ResetAssignsEveryDefaultInOrderButLeavesFirstLaunch)
     std::vector<std::string> expected;
     for (const char* key :
          {"unifiedBrightness", "warmthLevel", "grayscaleEnabled", "breakTimerEnabled", "breakIntervalMinutes",
-          "breakDurationSeconds", "suspendDuringMeetings", "awayAfterSeconds", "colorTemperatureDay",
-          "colorTemperatureNight", "autoWarmthEnabled", "locationEnabled", "launchAtLogin"}) {
+          "breakDurationSeconds", "suspendDuringMeetings", "awayAfterSeconds", "breakHeadsUpEnabled",
+          "breakHeadsUpSeconds", "colorTemperatureDay", "colorTemperatureNight", "autoWarmthEnabled",
+          "locationEnabled", "launchAtLogin"}) {
         expected.push_back(key);
         expected.push_back(std::string("store ") + key);
     }

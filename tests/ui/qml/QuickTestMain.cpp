@@ -23,15 +23,15 @@
 #include "ui/PopoverModel.h"
 #include "ui/SettingsModel.h"
 #include "ui/UiHost.h"
-#include "ui/UpdatesModel.h"
 #include "ui/UpdateWindowModel.h"
+#include "ui/UpdatesModel.h"
 
 #include <QColor>
 #include <QDir>
 #include <QGuiApplication>
-#include <QPalette>
 #include <QHash>
 #include <QImage>
+#include <QPalette>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -88,8 +88,15 @@ class Fixture : public QObject {
 public:
     Fixture()
     {
-        m_overlayActions = std::make_unique<OverlayActions>([this] { ++m_skips; emit countsChanged(); },
-                                                            [this] { ++m_snoozes; emit countsChanged(); });
+        m_overlayActions = std::make_unique<OverlayActions>(
+            [this] {
+                ++m_skips;
+                emit countsChanged();
+            },
+            [this] {
+                ++m_snoozes;
+                emit countsChanged();
+            });
         reset();
     }
 
@@ -161,7 +168,10 @@ public:
         return QColor::fromRgba(common);
     }
 
-    Q_INVOKABLE bool savePicture(QQuickItem* item, const QString& path) const { return pixelsUnder(item).save(path); }
+    Q_INVOKABLE bool savePicture(QQuickItem* item, const QString& path) const
+    {
+        return pixelsUnder(item).save(path);
+    }
 
     // The application palette as a desktop sets it: "light" (Qt's own), "dark" or
     // "highContrast" (white on black, the Windows high-contrast colours).
@@ -169,9 +179,11 @@ public:
     {
         static const QPalette light = QGuiApplication::palette();
         if (name == QLatin1String("dark"))
-            QGuiApplication::setPalette(paletteOf("#2a2e32", "#fcfcfc", "#1b1e20", "#3daee9", "#fcfcfc", "#6e7175"));
+            QGuiApplication::setPalette(
+                paletteOf("#2a2e32", "#fcfcfc", "#1b1e20", "#3daee9", "#fcfcfc", "#6e7175"));
         else if (name == QLatin1String("highContrast"))
-            QGuiApplication::setPalette(paletteOf("#000000", "#ffffff", "#000000", "#1aebff", "#000000", "#3ff23f"));
+            QGuiApplication::setPalette(
+                paletteOf("#000000", "#ffffff", "#000000", "#1aebff", "#000000", "#3ff23f"));
         else
             QGuiApplication::setPalette(light);
     }
@@ -235,8 +247,8 @@ public:
     }
     Q_INVOKABLE void answerLocationRequestsWith(int status)
     {
-        m_locationManager.setAnswerToRequest(status < 0 ? std::nullopt
-                                                        : std::optional(static_cast<LocationAuthorization>(status)));
+        m_locationManager.setAnswerToRequest(
+            status < 0 ? std::nullopt : std::optional(static_cast<LocationAuthorization>(status)));
     }
     // Reports posted on the simulated run loop reach their observers.
     Q_INVOKABLE void runPosted() { m_loop.runPosted(); }
@@ -247,7 +259,10 @@ public:
         const auto id = m_settings.activeProfileId.get();
         return QString::fromStdString(id ? id->toString() : std::string());
     }
-    Q_INVOKABLE int breakIntervalMinutes() const { return static_cast<int>(m_settings.breakIntervalMinutes.get()); }
+    Q_INVOKABLE int breakIntervalMinutes() const
+    {
+        return static_cast<int>(m_settings.breakIntervalMinutes.get());
+    }
 
     // The break timer's state as the timer publishes it.
     Q_INVOKABLE void setCounting(double t) { m_state = BreakState::counting(t); }
@@ -273,7 +288,8 @@ public:
     // The system refuses (or accepts again) to register and unregister the login item.
     Q_INVOKABLE void setLoginItemsFail(bool fail)
     {
-        const auto error = fail ? std::optional<PlatformError>(PlatformError{"refused by the test", 1}) : std::nullopt;
+        const auto error =
+            fail ? std::optional<PlatformError>(PlatformError{"refused by the test", 1}) : std::nullopt;
         m_loginItems.setRegisterError(error);
         m_loginItems.setUnregisterError(error);
     }
@@ -288,6 +304,8 @@ public:
             m_settings.unifiedBrightness = value.toDouble();
         else if (name == "colorTemperatureNight")
             m_settings.colorTemperatureNight = value.toLongLong();
+        else if (name == "breakHeadsUpSeconds")
+            m_settings.breakHeadsUpSeconds = value.toLongLong();
     }
 
     // What the session's desktop keeps for itself, as the views show it (the `Desktop` singleton).

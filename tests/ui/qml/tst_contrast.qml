@@ -153,8 +153,9 @@ TestCase {
             return createTemporaryObject(updateComponent, testCase, { model: Fixture.updateWindow })
         }
         if (kind.startsWith("preferences-")) {
-            // Each tab with every section it can show: statistics, automatic warmth.
+            // Each tab with every section it can show: statistics, automatic warmth, the heads-up.
             Fixture.settings.breakTimerEnabled = true
+            Fixture.settings.breakHeadsUpEnabled = true
             Fixture.settings.autoWarmthEnabled = true
             Fixture.setStatistics(2, 1, 0)
             const view = createTemporaryObject(preferencesComponent, testCase, {

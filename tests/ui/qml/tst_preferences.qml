@@ -345,6 +345,31 @@ TestCase {
         compare(Fixture.settings.breakDurationSeconds, 30)
     }
 
+    function test_headsUpRowFollowsItsSwitchAndWrites() {
+        const view = makeView()
+        const page = openTab(view, "breaks")
+        Fixture.settings.breakTimerEnabled = true
+        verify(item(page, "headsUp").visible)
+        compare(Fixture.settings.breakHeadsUpEnabled, false)
+        verify(!item(page, "headsUpSeconds").visible, "off by default, without its picker")
+        mouseClick(item(page, "headsUpSwitch"))
+        compare(Fixture.settings.breakHeadsUpEnabled, true)
+        const picker = item(page, "headsUpSeconds")
+        verify(picker.visible)
+        compare(item(picker, "currentChoice").text, "30 seconds before")
+        item(picker, "headsUpSecondsButton").forceActiveFocus()
+        keyClick(Qt.Key_Down)
+        compare(Fixture.settings.breakHeadsUpSeconds, 60)
+        compare(item(picker, "currentChoice").text, "1 minute before")
+        // A hand-edited value shows as the heads-up uses it and stays stored as it is.
+        Fixture.storeRaw("breakHeadsUpSeconds", 100000)
+        compare(item(picker, "currentChoice").text, "600 seconds before")
+        compare(Fixture.settings.breakHeadsUpSeconds, 100000)
+        Fixture.settings.breakTimerEnabled = false
+        verify(!item(page, "headsUp").visible)
+        verify(!picker.visible)
+    }
+
     function test_handEditedIntervalShowsWithoutBeingRewritten() {
         const view = makeView()
         const page = openTab(view, "breaks")

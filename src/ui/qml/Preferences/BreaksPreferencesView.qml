@@ -4,7 +4,8 @@ import QtQuick
 import QtQuick.Layouts
 import Quilo
 
-// Breaks: the four break settings and, once a break has ended, the counters.
+// Breaks: the break settings, the heads-up before a break and, once a break has ended, the
+// counters.
 ColumnLayout {
     id: root
 
@@ -47,6 +48,33 @@ ColumnLayout {
             // Likewise within a second and an hour.
             currentText: Formatter.seconds(Math.max(1, Math.min(3600, root.settings.breakDurationSeconds)))
             onChosen: (value) => root.settings.breakDurationSeconds = value
+        }
+        ToggleRow {
+            objectName: "headsUp"
+            visible: root.settings.breakTimerEnabled
+            text: "Notify before a break"
+            checked: root.settings.breakHeadsUpEnabled
+            onToggled: (checked) => root.settings.breakHeadsUpEnabled = checked
+        }
+        OptionPicker {
+            id: headsUpPicker
+            objectName: "headsUpSeconds"
+            visible: root.settings.breakTimerEnabled && root.settings.breakHeadsUpEnabled
+            text: "Notify"
+            options: [
+                { text: "10 seconds before", value: 10 }, { text: "30 seconds before", value: 30 },
+                { text: "1 minute before", value: 60 }, { text: "2 minutes before", value: 120 },
+            ]
+            currentValue: root.settings.breakHeadsUpSeconds
+            // A hand-edited value shows as the heads-up uses it, within 5 seconds and 10 minutes.
+            currentText: headsUpPicker.currentIndex >= 0
+                ? headsUpPicker.options[headsUpPicker.currentIndex].text
+                : Formatter.seconds(Math.max(5, Math.min(600, root.settings.breakHeadsUpSeconds))) + " before"
+            onChosen: (value) => root.settings.breakHeadsUpSeconds = value
+        }
+        Caption {
+            visible: root.settings.breakTimerEnabled && root.settings.breakHeadsUpEnabled
+            text: "A notification with Skip and Snooze comes before the screen is covered."
         }
     }
 

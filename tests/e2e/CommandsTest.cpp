@@ -8,6 +8,10 @@
 
 #include <QDBusConnectionInterface>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
 #include <sys/wait.h>
 
 #include <cmath>
@@ -119,6 +123,34 @@ TEST_F(CommandsTest, EveryCommandChangesWhatTheInstanceReports)
     const CommandRun breakStatus = run({"break", "status"});
     ASSERT_EQ(breakStatus.exitCode, 0) << describe({"break", "status"}, breakStatus);
     EXPECT_EQ(breakStatus.out.rfind("counting ", 0), 0u) << breakStatus.out;
+}
+
+TEST_F(CommandsTest, AnIdleUserShowsAsPausedAwayUntilTheFirstInput)
+{
+    // The shortest threshold; the server's idle alarm, not a poll, tells Quilo.
+    auto& quilo = startPrepared({"awayAfterSeconds=10"});
+    CommandRun status;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            status = run({"break", "status"});
+            return status.out == "paused away\n";
+        },
+        40))
+        << describe({"break", "status"}, status) << "\nquilo's standard error:\n"
+        << quilo.standardError();
+    EXPECT_TRUE(reports("BreakState", QStringLiteral("paused")));
+    EXPECT_TRUE(reports("BreakPauseReason", QStringLiteral("away")));
+
+    Display* display = XOpenDisplay(displayName().c_str());
+    ASSERT_NE(display, nullptr);
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    XTestFakeKeyEvent(display, shift, True, CurrentTime);
+    XTestFakeKeyEvent(display, shift, False, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
+    EXPECT_TRUE(reports("BreakState", QStringLiteral("counting")));
+    EXPECT_TRUE(reports("BreakPauseReason", QString()));
+    EXPECT_EQ(run({"break", "status"}).out.rfind("counting ", 0), 0u);
 }
 
 TEST_F(CommandsTest, PopoverAndPreferencesOpenTheirWindowsAndQuitEndsQuilo)

@@ -107,7 +107,8 @@ bool switched(Switch toggle, bool current)
     return toggle == Switch::toggle ? !current : toggle == Switch::on;
 }
 
-// "counting 860": the state and, while a countdown or a break runs, the whole seconds left.
+// "counting 860": the state and, while a countdown or a break runs, the whole seconds left;
+// "paused call": while paused, why ("meeting", "call", "away").
 std::string breakStatus(Remote& remote)
 {
     const auto state = remote.get("BreakState");
@@ -115,6 +116,11 @@ std::string breakStatus(Remote& remote)
     if (!state || !seconds)
         return {};
     std::string text = state->toString().toStdString();
+    if (text == "paused") {
+        const auto reason = remote.get("BreakPauseReason");
+        if (reason && !reason->toString().isEmpty())
+            text += " " + reason->toString().toStdString();
+    }
     const double left = seconds->toDouble();
     if (std::isfinite(left) && left > 0)
         text += " " + std::to_string(static_cast<long long>(std::ceil(left)));

@@ -35,8 +35,7 @@ void MeetingDetectorService::startMonitoring()
     // Both the subscription and the timer are members, so their closures die with the detector.
     m_observer = m_workspace.onApplicationActivated(
         [this](const std::optional<RunningApplication>& application) { handleActivation(application); });
-    m_pollTimer = m_loop.schedule(
-        pollInterval, true, [this] { pollRunningApplications(); }, TimerPrecision::coarse);
+    updatePoll();
 
     const auto front = m_workspace.frontmostApplication();
     if (front && front->bundleIdentifier)
@@ -59,10 +58,24 @@ void MeetingDetectorService::checkApp(const std::string& bundleIdentifier,
     }
 }
 
+void MeetingDetectorService::updatePoll()
+{
+    if (!m_workspace.activationsNeedPolling())
+        m_pollTimer.invalidate();
+    else if (!m_pollTimer.isValid())
+        m_pollTimer = m_loop.schedule(
+            pollInterval, true, [this] { pollRunningApplications(); }, TimerPrecision::coarse);
+}
+
 void MeetingDetectorService::handleActivation(const std::optional<RunningApplication>& application)
 {
-    if (!application || !application->bundleIdentifier)
+    // The session may have begun (or ceased) to report every change: a window manager started.
+    updatePoll();
+    if (!application || !application->bundleIdentifier) {
+        if (!m_workspace.activationsNeedPolling())
+            pollRunningApplications();
         return;
+    }
     checkApp(*application->bundleIdentifier, application->localizedName);
 }
 

@@ -15,7 +15,10 @@ namespace quilo {
 
 // Tells whether a video-call or chat application is in front, so that the break countdown can
 // hold back during a meeting. It learns of the active application from the workspace's
-// activation reports, from a poll every five seconds and from one look when monitoring starts.
+// activation reports and from one look when monitoring starts; where the session does not report
+// every change (see Workspace::activationsNeedPolling) also from a poll every five seconds. Where
+// it does, focus moving to something that names no application is looked at at once, as the
+// poll would have: a meeting whose application has gone ends then, silently.
 class MeetingDetectorService {
 public:
     static constexpr const char* didStartNotification = "QuiloMeetingDidStart";
@@ -69,6 +72,8 @@ private:
     NotificationCenter& m_center;
     Subscription m_observer;
     Timer m_pollTimer;
+    // Polls only where the workspace does not report every change.
+    void updatePoll();
     bool m_monitoring = false;
 };
 

@@ -235,6 +235,11 @@ public:
     // loop.
     [[nodiscard]] virtual Subscription
     onApplicationActivated(std::function<void(const std::optional<RunningApplication>&)> observer) = 0;
+    // Whether the frontmost application can change without a report to `onApplicationActivated`
+    // observers, so that those who must know have to look again every few seconds. False where
+    // the session gives an event for every change (focus moving to nothing, and the focused
+    // window naming another application, included), or where looking again can find nothing.
+    virtual bool activationsNeedPolling() const { return true; }
 
     // The on-screen windows, front to back; none when the list cannot be obtained (no window
     // manager that publishes it).

@@ -162,6 +162,36 @@ TEST(MeetingDetectorService, PollTakesTheFirstActiveListedApplication)
     EXPECT_EQ(f.detector.currentMeetingApp.get(), "Teams");
 }
 
+// A session that reports every change of the frontmost application needs no poll; focus moving
+// to nothing is looked at at once instead, as the poll would have, and ends a meeting whose
+// application has gone, silently.
+TEST(MeetingDetectorService, WhereEveryActivationIsReportedNothingPolls)
+{
+    MeetingFixture f;
+    f.workspace.setActivationsNeedPolling(false);
+    f.detector.startMonitoring();
+    EXPECT_EQ(f.loop.pendingTimers(), 0u);
+    f.activate(kZoom);
+    f.workspace.terminate(11);
+    f.workspace.activateNonApplication();
+    f.loop.runPosted();
+    f.loop.advance(60);
+    EXPECT_EQ(f.events, (std::vector<std::string>{
+                            "+0 isInMeeting true",
+                            "+0 currentMeetingApp Zoom",
+                            "+0 QuiloMeetingDidStart",
+                            "+0 isInMeeting false",
+                            "+0 currentMeetingApp none",
+                        }));
+    EXPECT_EQ(f.loop.firedTimers(), 0u);
+
+    // The session no longer tells (its window manager has gone): the poll again.
+    f.workspace.setActivationsNeedPolling(true);
+    f.workspace.activateNonApplication();
+    f.loop.runPosted();
+    EXPECT_EQ(f.loop.pendingTimers(), 1u);
+}
+
 TEST(MeetingDetectorService, MonitoringStartsOnceAndStopsWithTheDetector)
 {
     VirtualRunLoop loop;

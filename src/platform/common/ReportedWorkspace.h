@@ -41,6 +41,8 @@ public:
     std::optional<Rect> mainScreenFrame() const override { return std::nullopt; }
     [[nodiscard]] Subscription onOwnWindowFullScreenChanged(std::function<void(bool)> observer) override;
     bool openUrl(const std::string& url) override;
+    // The reports are all there is: looking again finds only the last one.
+    bool activationsNeedPolling() const override { return false; }
 
 private:
     RunLoop& m_loop;

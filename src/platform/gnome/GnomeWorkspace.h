@@ -25,6 +25,8 @@ public:
     std::optional<Rect> mainScreenFrame() const override;
     [[nodiscard]] Subscription onOwnWindowFullScreenChanged(std::function<void(bool)> observer) override;
     bool openUrl(const std::string& url) override;
+    // Looking again finds nothing either.
+    bool activationsNeedPolling() const override { return false; }
 
 private:
     void sayNoInformation() const;

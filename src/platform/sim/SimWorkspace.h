@@ -37,6 +37,8 @@ public:
     // One of this process's windows enters or leaves full-screen mode (posted).
     void setOwnWindowFullScreen(bool fullScreen) { m_fullScreen.post(fullScreen); }
     void setOpenUrlSucceeds(bool succeeds) { m_openUrlSucceeds = succeeds; }
+    // Whether the session gives an event for every change of the frontmost application.
+    void setActivationsNeedPolling(bool needed) { m_activationsNeedPolling = needed; }
 
     // Records.
     int windowListQueries() const { return m_windowListQueries; }
@@ -51,8 +53,10 @@ public:
     std::optional<Rect> mainScreenFrame() const override { return m_mainScreenFrame; }
     [[nodiscard]] Subscription onOwnWindowFullScreenChanged(std::function<void(bool)> observer) override;
     bool openUrl(const std::string& url) override;
+    bool activationsNeedPolling() const override { return m_activationsNeedPolling; }
 
 private:
+    bool m_activationsNeedPolling = true;
     std::vector<RunningApplication> m_applications;
     std::optional<std::vector<WindowInfo>> m_windows = std::vector<WindowInfo>{};
     std::optional<Rect> m_mainScreenFrame;

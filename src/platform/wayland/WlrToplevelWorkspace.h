@@ -53,6 +53,8 @@ public:
     std::optional<Rect> mainScreenFrame() const override;
     [[nodiscard]] Subscription onOwnWindowFullScreenChanged(std::function<void(bool)> observer) override;
     bool openUrl(const std::string& url) override;
+    // Every change of the activated toplevel comes as an event while the compositor tells them.
+    bool activationsNeedPolling() const override { return m_manager == nullptr; }
 
     // One toplevel as the protocol's events describe it (public for the listeners).
     struct Toplevel {

@@ -174,25 +174,45 @@ X11Workspace::identities(const std::vector<std::uint32_t>& windows) const
         return out;
     xcb_connection_t* c = XGetXCBConnection(m_connection.display());
 
+    // The windows whose identity is not kept; the rest answer from the copies.
+    std::vector<std::size_t> unknown;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const auto kept = m_watchingRoot ? m_identities.find(windows[i]) : m_identities.end();
+        if (kept != m_identities.end())
+            out[i] = kept->second;
+        else
+            unknown.push_back(i);
+    }
+    if (unknown.empty())
+        return out;
+
     struct Cookies {
         xcb_get_property_cookie_t wmClass, pid, netName, name, type;
     };
     std::vector<Cookies> cookies;
-    cookies.reserve(windows.size());
-    for (auto w : windows) {
+    cookies.reserve(unknown.size());
+    for (const std::size_t i : unknown) {
+        const auto w = windows[i];
+        if (m_watchingRoot) {
+            // Watched before it is read: a change after the reading comes as an event. A window
+            // that has gone answers with an error, which is of no interest.
+            const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_discard_reply(c,
+                              xcb_change_window_attributes_checked(c, w, XCB_CW_EVENT_MASK, &mask).sequence);
+        }
         cookies.push_back({requestProperty(c, w, XA_WM_CLASS, maxClassBytes),
                            requestProperty(c, w, m_atoms->wmPid, 4),
                            requestProperty(c, w, m_atoms->wmName, PropertyText::maxNameBytes),
                            requestProperty(c, w, XA_WM_NAME, PropertyText::maxNameBytes),
                            requestProperty(c, w, m_atoms->wmWindowType, 32 * 4)});
     }
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-        auto& id = out[i];
-        const auto wmClass = takeProperty(c, cookies[i].wmClass);
-        const auto pid = takeProperty(c, cookies[i].pid);
-        const auto netName = takeProperty(c, cookies[i].netName);
-        const auto name = takeProperty(c, cookies[i].name);
-        const auto type = takeProperty(c, cookies[i].type);
+    for (std::size_t k = 0; k < unknown.size(); ++k) {
+        auto& id = out[unknown[k]];
+        const auto wmClass = takeProperty(c, cookies[k].wmClass);
+        const auto pid = takeProperty(c, cookies[k].pid);
+        const auto netName = takeProperty(c, cookies[k].netName);
+        const auto name = takeProperty(c, cookies[k].name);
+        const auto type = takeProperty(c, cookies[k].type);
         // A window that has gone answers every request with BadWindow and reads as one without
         // any of these properties: either way it names no application.
         id.exists = wmClass.exists || pid.exists || netName.exists || name.exists || type.exists;
@@ -219,6 +239,9 @@ X11Workspace::identities(const std::vector<std::uint32_t>& windows) const
             if (t == m_atoms->wmWindowTypeDesktop)
                 id.isDesktop = true;
         }
+        // A window that was gone is not kept: its identifier says nothing about a later one.
+        if (m_watchingRoot && id.exists)
+            m_identities[windows[unknown[k]]] = id;
     }
     // Events that arrived during the wait sit in the queue where the socket watch cannot see
     // them.
@@ -291,8 +314,17 @@ std::pair<std::uint32_t, std::vector<std::uint32_t>> X11Workspace::rootLists() c
     if (m_watchingRoot) {
         m_cachedActive = active;
         m_cachedClients = windows;
+        forgetWindowsOutside(windows);
     }
     return {active, std::move(windows)};
+}
+
+void X11Workspace::forgetWindowsOutside(const std::vector<std::uint32_t>& windows) const
+{
+    // The active window may be one the list does not hold (a window manager's own).
+    std::erase_if(m_identities, [&](const auto& entry) {
+        return entry.first != m_lastActive && std::ranges::find(windows, entry.first) == windows.end();
+    });
 }
 
 std::optional<RunningApplication> X11Workspace::frontmostApplication() const
@@ -328,8 +360,25 @@ void X11Workspace::watchRoot()
 
 void X11Workspace::handleEvent(XEvent& event)
 {
-    if (event.type != PropertyNotify || event.xproperty.window != m_connection.rootWindow())
+    if (event.type != PropertyNotify)
         return;
+    if (event.xproperty.window != m_connection.rootWindow()) {
+        const Atom atom = event.xproperty.atom;
+        const bool names = atom == m_atoms->wmName || atom == XA_WM_NAME;
+        const bool application =
+            atom == XA_WM_CLASS || atom == m_atoms->wmPid || atom == m_atoms->wmWindowType;
+        const auto window = static_cast<std::uint32_t>(event.xproperty.window);
+        if ((!names && !application) || m_identities.erase(window) == 0)
+            return;
+        if (application && window == m_lastActive) {
+            std::weak_ptr<bool> alive = m_alive;
+            m_loop.post([this, alive] {
+                if (auto a = alive.lock(); a && *a)
+                    checkActivation(true);
+            });
+        }
+        return;
+    }
     if (event.xproperty.atom == m_atoms->clientList) {
         m_cachedClients.reset();
         return;
@@ -345,11 +394,11 @@ void X11Workspace::handleEvent(XEvent& event)
     });
 }
 
-void X11Workspace::checkActivation()
+void X11Workspace::checkActivation(bool identityChanged)
 {
     const auto window = activeWindow();
     // Window managers rewrite the property with the same value; only a change is an activation.
-    if (window == m_lastActive)
+    if (window == m_lastActive && !identityChanged)
         return;
     m_lastActive = window;
     if (m_activations.empty())

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -25,7 +26,10 @@ namespace quilo {
 //   crash, hang or flood this process.
 // - Activation: every change of `_NET_ACTIVE_WINDOW` (a PropertyNotify on the root window)
 //   reports the application owning the newly focused window; focus on the desktop window, on
-//   nothing, or on a window that names neither a process nor a class reports none.
+//   nothing, or on a window that names neither a process nor a class reports none. A change of
+//   the focused window's WM_CLASS, `_NET_WM_PID` or window type reports it again. While the root
+//   is watched every change arrives this way, also the first `_NET_ACTIVE_WINDOW` of a window
+//   manager that starts later, so activations need no polling.
 // - On-screen windows: `_NET_CLIENT_LIST_STACKING` from the top down, only viewable windows
 //   (minimised windows and those on other virtual desktops are unmapped), each with its size
 //   and its position in root coordinates. The desktop window is left out: it always covers the
@@ -43,8 +47,10 @@ namespace quilo {
 // that disappears while it is read is left out, never an error. While the root window is watched
 // (from the first activation subscription on), `runningApplications` takes the active window and
 // the client list from a copy that the root's PropertyNotify events keep current, read again
-// only after they changed: the meeting poll asks every few seconds, and without a window
-// manager (or between window changes) it then costs no round trip at all.
+// only after they changed, and each window's identity (class, process, name, type) from a copy
+// kept until a PropertyNotify on that window says one of them changed (the window's properties
+// are watched from its first reading on; windows that leave the client list are forgotten).
+// Between window changes a look at the running applications costs no round trip at all.
 class X11Workspace : public Workspace {
 public:
     X11Workspace(X11Connection& connection, RunLoop& loop);
@@ -61,6 +67,7 @@ public:
     std::optional<Rect> mainScreenFrame() const override;
     [[nodiscard]] Subscription onOwnWindowFullScreenChanged(std::function<void(bool)> observer) override;
     bool openUrl(const std::string& url) override;
+    bool activationsNeedPolling() const override { return !m_watchingRoot; }
 
     // What one client window says about its application.
     struct WindowIdentity {
@@ -70,7 +77,8 @@ public:
         bool isDesktop = false; // the window manager's desktop window
         bool exists = false;    // false when the window was gone (or carries none of these)
     };
-    // Reads the identities of `windows` in one round trip.
+    // Reads the identities of `windows` in one round trip (none for those kept while the root is
+    // watched).
     std::vector<WindowIdentity> identities(const std::vector<std::uint32_t>& windows) const;
 
 private:
@@ -78,7 +86,9 @@ private:
 
     void handleEvent(_XEvent& event);
     void watchRoot();
-    void checkActivation();
+    // `identityChanged`: the focused window may name another application now.
+    void checkActivation(bool identityChanged = false);
+    void forgetWindowsOutside(const std::vector<std::uint32_t>& windows) const;
     std::uint32_t activeWindow() const;
     // The active window and the client list, from the copy kept while the root is watched.
     std::pair<std::uint32_t, std::vector<std::uint32_t>> rootLists() const;
@@ -95,6 +105,8 @@ private:
     // PropertyNotify that reports a change.
     mutable std::optional<std::uint32_t> m_cachedActive;
     mutable std::optional<std::vector<std::uint32_t>> m_cachedClients;
+    // Identities read while the root is watched, each until its window reports a change.
+    mutable std::unordered_map<std::uint32_t, WindowIdentity> m_identities;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -16,6 +16,7 @@
 #include "support/TestEnvironment.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -206,6 +207,66 @@ TEST_F(X11WorkspaceTest, RunningApplicationsFollowTheRootListsWhileActivationsAr
                                                 }));
     setWindows("_NET_CLIENT_LIST", {zoom});
     EXPECT_EQ(workspace->runningApplications(), std::vector<RunningApplication>{zoomApp});
+}
+
+// The number of requests this connection has sent since `since` (a value of this function),
+// told by the sequence number of a request of its own.
+unsigned requestsSince(Display* display, unsigned since)
+{
+    xcb_connection_t* c = XGetXCBConnection(display);
+    const auto cookie = xcb_get_input_focus(c);
+    std::free(xcb_get_input_focus_reply(c, cookie, nullptr));
+    return since == 0 ? cookie.sequence : cookie.sequence - since - 1;
+}
+
+// Each window's identity is read once and kept until a PropertyNotify of that window says it
+// changed; a change of the focused window's class is an activation.
+TEST_F(X11WorkspaceTest, IdentitiesAreKeptUntilTheirWindowSaysTheyChanged)
+{
+    std::vector<std::optional<RunningApplication>> reports;
+    auto subscription = workspace->onApplicationActivated(
+        [&](const std::optional<RunningApplication>& a) { reports.push_back(a); });
+    EXPECT_FALSE(workspace->activationsNeedPolling());
+    const auto zoom = open({.instance = "zoom", .windowClass = "zoom", .name = "Zoom", .pid = zoomPid});
+    const auto terminal =
+        open({.instance = "xterm", .windowClass = "XTerm", .name = "Terminal", .pid = terminalPid});
+    activate(terminal);
+    ASSERT_TRUE(pumpUntil([&] {
+        return !reports.empty() && reports.back() && reports.back()->processIdentifier == terminalPid;
+    }));
+    const std::vector<RunningApplication> both{
+        {zoomPid, "us.zoom.xos", "Zoom", false},
+        {terminalPid, "XTerm", "Terminal", true},
+    };
+    EXPECT_EQ(workspace->runningApplications(), both);
+    {
+        SCOPED_TRACE("asked again with nothing changed: not one request");
+        const unsigned since = requestsSince(connection->display(), 0);
+        EXPECT_EQ(workspace->runningApplications(), both);
+        EXPECT_EQ(requestsSince(connection->display(), since), 0u);
+    }
+    {
+        SCOPED_TRACE("the focused window names another application: reported as an activation");
+        const std::size_t before = reports.size();
+        const char zoomClass[] = "zoom\0zoom";
+        client->setProperty(terminal, "WM_CLASS", XA_STRING, 8, zoomClass, sizeof zoomClass);
+        XSync(client->display(), False);
+        ASSERT_TRUE(pumpUntil([&] { return reports.size() > before; }));
+        EXPECT_EQ(reports.back(), (RunningApplication{terminalPid, "us.zoom.xos", "Terminal", true}));
+    }
+    {
+        SCOPED_TRACE("another window's new name shows in the next answer, and is no activation");
+        const std::size_t before = reports.size();
+        const std::string name = "Zoom Meeting";
+        client->setProperty(zoom, "_NET_WM_NAME", client->atom("UTF8_STRING"), 8, name.data(),
+                            static_cast<int>(name.size()));
+        XSync(client->display(), False);
+        ASSERT_TRUE(pumpUntil([&] {
+            const auto apps = workspace->runningApplications();
+            return !apps.empty() && apps.front().localizedName == name;
+        }));
+        EXPECT_EQ(reports.size(), before);
+    }
 }
 
 TEST_F(X11WorkspaceTest, OnScreenWindowsRunFrontToBackWithTheirSizes)

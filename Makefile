@@ -18,8 +18,10 @@ test: build
 
 bench: deps
 	cmake --preset release
-	cmake --build build/release --target quilo_bench
+	cmake --build build/release --target quilo_bench quilo_wayland_bench quilo_gnome_bench
 	build/release/bench/quilo_bench
+	build/release/bench/quilo_wayland_bench
+	build/release/bench/quilo_gnome_bench
 
 # Quilo beside the peers on a private Xorg (bench/README.md); IDLE=20 shortens the intervals.
 measure: deps

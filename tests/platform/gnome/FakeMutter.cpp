@@ -176,6 +176,12 @@ GammaRamp FakeMutter::lastInstallOn(std::uint32_t crtc) const
     return {};
 }
 
+void FakeMutter::forgetInstalls()
+{
+    m_installs.clear();
+    m_service.forgetCalls();
+}
+
 std::optional<QDBusMessage> FakeMutter::handle(const QDBusMessage& call)
 {
     const QString member = call.member();

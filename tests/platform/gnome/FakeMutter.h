@@ -44,6 +44,8 @@ public:
     std::size_t installsOn(std::uint32_t crtc) const;
     // The last install on the CRTC; an empty ramp when none.
     GammaRamp lastInstallOn(std::uint32_t crtc) const;
+    // Forgets the installs and calls recorded so far (a benchmark's long run stays small).
+    void forgetInstalls();
     FakeDBusService& service() { return m_service; }
 
     // The monitors change: a new serial, every CRTC back to Mutter's identity tables, and

@@ -58,6 +58,7 @@ public:
     // Every call received, oldest first; `calls(member)` only those of one method.
     const std::vector<QDBusMessage>& calls() const { return m_calls; }
     std::vector<QDBusMessage> calls(const QString& member) const;
+    void forgetCalls() { m_calls.clear(); }
 
     // Releases the name (for the bus the service has gone; clients see NameOwnerChanged).
     void releaseName();

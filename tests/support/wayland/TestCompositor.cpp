@@ -622,6 +622,18 @@ std::vector<TestCompositor::GammaTable> TestCompositor::tablesFor(const std::str
     return result;
 }
 
+std::size_t TestCompositor::tableCount() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->tables.size();
+}
+
+void TestCompositor::forgetTables()
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->tables.clear();
+}
+
 int TestCompositor::liveGammaControls(const std::string& output) const
 {
     std::lock_guard lock(m_state->mutex);

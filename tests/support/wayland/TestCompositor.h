@@ -60,6 +60,10 @@ public:
     // Every table received, oldest first, and those of one output.
     std::vector<GammaTable> tables() const;
     std::vector<GammaTable> tablesFor(const std::string& output) const;
+    // How many tables were received since the start or the last forgetTables; forgetting them
+    // keeps a benchmark's long run small.
+    std::size_t tableCount() const;
+    void forgetTables();
     // Gamma controls on the output: those alive now (held or refused), and those destroyed
     // so far (by the client, or by its going away: the moment the compositor restores).
     int liveGammaControls(const std::string& output) const;

@@ -60,4 +60,13 @@ TerminationSignals::~TerminationSignals()
     }
 }
 
+void surviveBrokenPipes()
+{
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGPIPE, &action, nullptr);
+}
+
 }  // namespace quilo

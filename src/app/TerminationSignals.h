@@ -22,4 +22,10 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
+// A write to a socket whose peer has gone (the X server, the compositor, a bus) fails with EPIPE
+// and reaches that connection's own error handling instead of ending the process by SIGPIPE,
+// which would skip the settings flush and the exit status. A do-nothing handler rather than
+// SIG_IGN: the programs Quilo starts get the default action back when they exec.
+void surviveBrokenPipes();
+
 }  // namespace quilo

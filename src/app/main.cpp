@@ -177,6 +177,7 @@ int main(int argc, char** argv)
     // display or settings state.
     if (!commandLine.words.empty())
         return cli::runCommandLine(commandLine.words, argc, argv);
+    surviveBrokenPipes();
 
     // Decided before any display or settings state: only the holder of this lock touches the
     // screens, the settings, the saved ramps or the guardian.

@@ -175,9 +175,12 @@ TEST_F(InstanceTest, AHugeDamagedSettingsFileIsSetAsideNotCarriedOver)
 TEST_F(InstanceTest, LosingTheXServerExitsNonZeroAndKeepsTheLastChange)
 {
     writeSettings(dimmedSettings);
+    const auto calibration = currentRamps();
     auto& quilo = startQuilo();
     ASSERT_TRUE(waitForControlInterface(quilo));
     ASSERT_EQ(setControlProperty(QStringLiteral("Brightness"), 0.42).toStdString(), "");
+    // On screen, so in use, and on disk only within the file's write delay (a second).
+    ASSERT_TRUE(waitForRamps(expectedOnOutputs(0.42, dimmedWarmth, calibration), 1, quilo));
     stopXServer();
     ASSERT_TRUE(quilo.waitForExit(exitDeadline));
     ASSERT_TRUE(quilo.status());

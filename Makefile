@@ -25,7 +25,7 @@ bench: deps
 
 # Quilo beside the peers on a private Xorg (bench/README.md); IDLE=20 shortens the intervals.
 measure: deps
-	bash bench/measure-app.sh $(if $(IDLE),--idle $(IDLE))
+	JOBS=$(JOBS) bash bench/measure-app.sh --readme bench/README.md $(if $(IDLE),--idle $(IDLE)) $(if $(RUNS),--runs $(RUNS))
 
 # The Debian package, checked with lintian: build/deb/quilo_<version>_<arch>.deb.
 deb:

@@ -2,33 +2,42 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up time, memory, CPU and wake-ups of the real Quilo binary beside the single-purpose tray
 # tools Debian ships (Workrave, Safe Eyes, gammastep's and Redshift's indicators) and a bare Qt
-# tray program, all in one run on a private Xorg (dummy driver, two outputs) with an XEmbed tray
-# (trayer) and a private session bus. No StatusNotifierWatcher is on that bus, so every program,
-# Quilo included, docks through XEmbed: the same path for all of them, and one that works headless.
+# tray program, all in one run on a private Xorg (dummy driver, two outputs) under a window manager
+# (openbox) with an XEmbed tray (trayer) and a private session bus. No StatusNotifierWatcher is on
+# that bus, so every program, Quilo included, docks through XEmbed: the same path for all of them,
+# and one that works headless. The programs take turns, run after run (--runs, at least three for
+# figures worth comparing); the table gives each figure's median over the runs and its range.
 #
-# For each program, one after the other:
+# For each program, in each run:
 #   1. exec it under bench/trayprobe.c, which notes the time until its icon is viewable inside the
 #      tray and, for the programs that set gamma, until the first CRTC ramp changes;
 #   2. let it settle, then measure PSS (summed over its process tree, from smaps_rollup), CPU time
 #      (utime+stime+cutime+cstime from /proc/PID/stat) and voluntary context switches (summed over
-#      every thread's /proc/PID/task/TID/status) across an idle interval with no window open;
+#      every thread's /proc/PID/task/TID/status) across an idle interval with no window open, and
+#      what the X server and the session bus daemon spend meanwhile (their CPU time and wake-ups:
+#      a program's requests and messages cost there too);
 #   3. open its popover once (Quilo: the control interface's OpenPopover; the bare tray: a left
 #      click on its icon; the peers: a right click, which opens their tray menu), close it again
 #      (Escape, then the focus moves to the tray), let it settle and measure the same interval again;
 #   4. end it with SIGTERM (SIGKILL after 5 s) and check that the screens' calibration is back.
 #
-# Usage: bench/measure-app.sh [--idle SECONDS] [--settle SECONDS] [--programs "NAME ..."]
-#                             [--report FILE] [--keep]
+# Usage: bench/measure-app.sh [--idle SECONDS] [--settle SECONDS] [--runs N] [--programs "NAME ..."]
+#                             [--report FILE] [--readme FILE] [--keep]
 #   --idle      length of each idle interval (default 60)
+#   --runs      how many times each program is measured, taking turns (default 3)
 #   --settle    pause after start and after the popover closes, before an interval (default 5)
 #   --programs  a subset of: bare_tray quilo workrave safeeyes gammastep-indicator redshift-gtk
-#   --report    also write the tables (Markdown) to FILE
+#   --report    also write the report (Markdown) to FILE
+#   --readme    replace the part of FILE between the lines "<!-- measure-app: begin -->" and
+#               "<!-- measure-app: end -->" with the report (make measure: bench/README.md)
 #   --keep      keep the run's folder (program logs, settings, per-library PSS) and say where
-# `make measure` runs it with the defaults; `make measure IDLE=20` shortens the intervals.
+# `make measure` runs it with the defaults; `make measure IDLE=20 RUNS=5` changes them.
 set -euo pipefail
 
 idle=60
 settle=5
+runs=3
+readme=
 programs="bare_tray quilo workrave safeeyes gammastep-indicator redshift-gtk"
 report=
 keep=0
@@ -37,6 +46,8 @@ while [ $# -gt 0 ]; do
     --idle) idle=$2; shift 2 ;;
     --settle) settle=$2; shift 2 ;;
     --programs) programs=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --readme) readme=$(realpath "$2"); shift 2 ;;
     --report) report=$2; shift 2 ;;
     --keep) keep=1; shift ;;
     -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
@@ -50,7 +61,7 @@ say() { echo "measure-app: $*" >&2; }
 
 # --- packages: the build's own, then the tray host, the input tool and the peers ----------------
 bash scripts/install-deps
-packages=(trayer xdotool x11-utils x11-xserver-utils workrave safeeyes gammastep redshift-gtk
+packages=(openbox trayer xdotool x11-utils x11-xserver-utils workrave safeeyes gammastep redshift-gtk
           gir1.2-ayatanaappindicator3-0.1 python3-gi gir1.2-gtk-3.0 gir1.2-notify-0.7 python3-xdg
           libx11-dev libx11-xcb-dev libxrandr-dev)
 missing=()
@@ -71,7 +82,7 @@ fi
 
 # --- build: the release binaries, the bare tray and the probe -----------------------------------
 [ -f build/release/build.ninja ] || cmake --preset release >/dev/null
-cmake --build build/release --target quilo quilo-guardian bare_tray >/dev/null
+cmake --build build/release ${JOBS:+-j "$JOBS"} --target quilo quilo-guardian bare_tray >/dev/null
 quilo=$repo/build/release/bin/quilo
 bare_tray=$repo/build/release/bench/bare_tray/bare_tray
 probe=$repo/build/release/bench/trayprobe
@@ -124,13 +135,25 @@ DBUS_SYSTEM_BUS_ADDRESS=$(cat "$run/sysbus.address")
 export DBUS_SYSTEM_BUS_ADDRESS
 # The peers are Python programs of the distribution: its interpreter, not one a user installed.
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin
+cat >"$run/openbox.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <placement><policy>Smart</policy><monitor>Primary</monitor></placement>
+  <desktops><number>1</number></desktops>
+</openbox_config>
+XML
+openbox --sm-disable --config-file "$run/openbox.xml" >"$run/openbox.log" 2>&1 &
+started+=($!)
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
 trayer --edge top --align right --widthtype request --height 24 --SetDockType true --transparent false \
   >"$run/trayer.log" 2>&1 &
 started+=($!)
 tray_info=$("$probe" tray 10)
 tray_window=$(sed -n 's/.*toplevel=\(0x[0-9a-f]*\).*/\1/p' <<<"$tray_info")
 outputs=$(xrandr | awk '/ connected/ {print $1}')
-say "Xorg $DISPLAY ($(echo $outputs)), tray $tray_info, idle ${idle} s, settle ${settle} s"
+bus_pid=$(cat "$run/bus.pid")
+say "Xorg $DISPLAY ($(echo $outputs)) under openbox, tray $tray_info, $runs runs, idle ${idle} s, settle ${settle} s"
 
 # --- per-program settings: Quilo dims; gammastep and Redshift warm at a fixed place -------------
 mkdir -p "$XDG_CONFIG_HOME/quilo" "$XDG_CONFIG_HOME/gammastep" "$XDG_CONFIG_HOME/redshift"
@@ -187,14 +210,15 @@ pss_by_mapping() {
   for pid in $(tree "$1"); do cat "/proc/$pid/smaps" 2>/dev/null; done | awk '
     /^[0-9a-f]+-[0-9a-f]+ / { name = ($6 == "") ? "[anon]" : $6; for (i = 7; i <= NF; i++) name = name " " $i; next }
     /^Pss:/ { pss[name] += $2 }
-    END { for (n in pss) printf "%8.1f MB  %s\n", pss[n] / 1024, n }' | sort -rn | head -n "${2:-15}"
+    END { for (n in pss) printf "%8.1f MB  %s\n", pss[n] / 1024, n }' | sort -rn | awk -v n="${2:-15}" 'NR <= n'
 }
 hz=$(getconf CLK_TCK)
 threads() {  # "pid/tid name voluntary-switches" for every thread of the tree under $1
   local pid t
   for pid in $(tree "$1"); do
     for t in /proc/"$pid"/task/*; do
-      awk -v id="$pid/${t##*/}" '/^Name:/ {n = $2} /^voluntary_ctxt_switches/ {print id, n, $2}' "$t/status" 2>/dev/null
+      # A thread (or the whole process) may end meanwhile.
+      awk -v id="$pid/${t##*/}" '/^Name:/ {n = $2} /^voluntary_ctxt_switches/ {print id, n, $2}' "$t/status" 2>/dev/null || true
     done
   done
 }
@@ -203,19 +227,31 @@ thread_rates() {
   awk -v s="$idle" 'NR == FNR { a[$1] = $3; next } { printf "%8.0f /min  %s %s\n", ($3 - a[$1]) * 60 / s, $2, $1 }' "$1" "$2" | sort -rn
 }
 
-# Measures one idle interval; sets m_pss (MB), m_cpu (ms per minute), m_vol (per minute), m_win.
+# Measures one idle interval. Sets m_pss and m_uss (MB), m_cpu (ms per minute, from schedstat:
+# the 10 ms ticks of /proc/PID/stat are as large as an idle program's whole minute), m_vol
+# (voluntary context switches per minute), the same two for the X server (m_xcpu, m_xvol) and the
+# session bus daemon (m_bcpu, m_bvol) over the same interval, m_procs and m_win.
 measure_interval() {
-  local pid=$1 base=$2 a b
+  local pid=$1 base=$2 a b xa xb ba bb
   threads "$pid" >"$run/threads.before"
   read -r -a a <<<"$(snapshot "$pid")"
+  read -r -a xa <<<"$(snapshot "$xorg_pid")"
+  read -r -a ba <<<"$(snapshot "$bus_pid")"
   sleep "$idle"
   read -r -a b <<<"$(snapshot "$pid")"
+  read -r -a xb <<<"$(snapshot "$xorg_pid")"
+  read -r -a bb <<<"$(snapshot "$bus_pid")"
   threads "$pid" >"$run/threads.after"
   m_threads=$(thread_rates "$run/threads.before" "$run/threads.after")
-  m_pss=$(awk -v k="${b[2]}" -v u="${b[5]}" 'BEGIN { printf "%.1f (%.1f)", k / 1024, u / 1024 }')
-  m_cpu=$(awk -v t=$((b[0] - a[0])) -v ns=$((b[4] - a[4])) -v hz="$hz" -v s="$idle" \
-    'BEGIN { printf "%.0f (%.1f)", t * 1000 / hz * 60 / s, ns / 1e6 * 60 / s }')
-  m_vol=$(awk -v c=$((b[1] - a[1])) -v s="$idle" 'BEGIN { printf "%.0f", c * 60 / s }')
+  per_minute() { awk -v v="$1" -v d="$2" -v s="$idle" 'BEGIN { printf "%.1f", v / d * 60 / s }'; }
+  m_pss=$(awk -v k="${b[2]}" 'BEGIN { printf "%.1f", k / 1024 }')
+  m_uss=$(awk -v k="${b[5]}" 'BEGIN { printf "%.1f", k / 1024 }')
+  m_cpu=$(per_minute $((b[4] - a[4])) 1e6)
+  m_vol=$(per_minute $((b[1] - a[1])) 1)
+  m_xcpu=$(per_minute $((xb[4] - xa[4])) 1e6)
+  m_xvol=$(per_minute $((xb[1] - xa[1])) 1)
+  m_bcpu=$(per_minute $((bb[4] - ba[4])) 1e6)
+  m_bvol=$(per_minute $((bb[1] - ba[1])) 1)
   m_procs=${b[3]}
   m_win=$(windows "$pid" "$base")
 }
@@ -249,8 +285,9 @@ open_popover() {  # $1 program, $2 launch-record file
 close_popover() {
   xdotool key Escape || true
   sleep 0.3
-  # Quilo's and the bare tray's windows close when they lose the focus.
-  [ -n "$tray_window" ] && xdotool windowfocus "$tray_window" 2>/dev/null || true
+  # Quilo's and the bare tray's windows close when they lose the focus: it goes to the root
+  # window (the tray is a dock, which the window manager does not focus).
+  xdotool windowfocus "$(xwininfo -root | awk '/Window id:/ { print $4 }')" 2>/dev/null || true
   xdotool mousemove 5 500 || true
 }
 
@@ -266,16 +303,24 @@ stop_program() {  # $1 main PID, $2 launcher PID
   wait "$2" 2>/dev/null || true
 }
 
-rows=()
-details=()
-declare -A result
-for name in $programs; do
+# Every figure of every run: values[NAME.KEY] holds one number per run, in run order.
+declare -A values texts
+note() { values[$1.$2]+="${values[$1.$2]:+ }$3"; }
+alive() {  # $1 name, $2 PID, $3 launcher: false (and said) when the program has ended by itself
+  kill -0 "$2" 2>/dev/null && return 0
+  say "$1: ended by itself ($(tail -n 2 "$run/$1.log" | tr '\n' ' ')); the rest of this run of it is left out"
+  texts[$1.ended]+="1 "
+  wait "$3" 2>/dev/null || true
+  return 1
+}
+measure_program() {  # $1 name; adds this run's figures
+  local name=$1 cmd rec launcher pid base gamma=() shown left restored
   cmd=$(command_of "$name")
-  command -v "$cmd" >/dev/null || { say "$name: $cmd not found, skipped"; continue; }
+  command -v "$cmd" >/dev/null || { say "$name: $cmd not found, skipped"; return; }
   reset_gamma
-  gamma=()
   case $name in quilo|gammastep-indicator|redshift-gtk) gamma=(--gamma) ;; esac
   rec=$run/$name.launch
+  rm -f "$rec"   # the record of the run before
   say "$name: starting"
   "$probe" launch "${gamma[@]}" --timeout 30 --out "$rec" -- "$cmd" >"$run/$name.log" 2>&1 &
   launcher=$!
@@ -284,103 +329,132 @@ for name in $programs; do
   if [ ! -s "$rec" ] || [ "$(sed -n 's/^exited=//p' "$rec")" = 1 ]; then
     say "$name: did not start (log: $(tail -n 3 "$run/$name.log" | tr '\n' ' '))"
     kill -TERM "$launcher" 2>/dev/null || true
-    continue
+    return
   fi
   pid=$(sed -n 's/^pid=//p' "$rec")
   started+=("$pid")
   base=$(sed -n 's/^icon_base=//p' "$rec")
-  icon_ms=$(sed -n 's/^icon_ms=//p' "$rec")
-  gamma_ms=$(sed -n 's/^gamma_ms=//p' "$rec")
-  all_gamma_ms=$(sed -n 's/^all_gamma_ms=//p' "$rec")
-  [ "$icon_ms" = -1.0 ] && icon_ms="none"
-  if [ ${#gamma[@]} -eq 0 ]; then gamma_ms="–"; elif [ "$gamma_ms" = -1.0 ]; then gamma_ms="none"; \
-  else gamma_ms="$gamma_ms ($all_gamma_ms)"; fi
+  note "$name" icon "$(sed -n 's/^icon_ms=//p' "$rec")"
+  [ ${#gamma[@]} -gt 0 ] && note "$name" gamma "$(sed -n 's/^all_gamma_ms=//p' "$rec")"
 
   sleep "$settle"
+  alive "$name" "$pid" "$launcher" || return 0
   say "$name: idle interval with no window open"
   measure_interval "$pid" "$base"
-  idle_row="$m_pss | $m_cpu | $m_vol | $m_win"
-  procs=$m_procs
-  [ "$name" = quilo ] || [ "$name" = bare_tray ] && details+=("$name, idle:" "$(pss_by_mapping "$pid")" "$name, idle, voluntary context switches by thread:" "$m_threads")
+  for k in pss uss cpu vol xcpu xvol bcpu bvol; do v=m_$k; note "$name" "idle_$k" "${!v}"; done
+  texts[$name.windows]+="$m_win "
+  texts[$name.procs]=$m_procs
+  [ "$name" = quilo ] || [ "$name" = bare_tray ] && texts[$name.details.idle]="$(pss_by_mapping "$pid" || true)
+$m_threads"
 
-  popover="–"
-  if [ "$icon_ms" != none ] || [ "$name" = quilo ]; then
+  if [ "$(sed -n 's/^icon_ms=//p' "$rec")" != -1.0 ] || [ "$name" = quilo ]; then
     open_popover "$name" "$rec" || true
     sleep 1.5
     shown=$(windows "$pid" "$base")
     close_popover
     sleep 1
     left=$(windows "$pid" "$base")
-    popover="$shown → $left"
+    texts[$name.popover]+="$shown→$left "
   fi
   sleep "$settle"
+  alive "$name" "$pid" "$launcher" || return 0
   say "$name: idle interval after the popover"
   measure_interval "$pid" "$base"
-  after_row="$m_pss | $m_cpu | $m_vol | $m_win"
-  [ "$name" = quilo ] || [ "$name" = bare_tray ] && details+=("$name, after the popover:" "$(pss_by_mapping "$pid")" "$name, after the popover, voluntary context switches by thread:" "$m_threads")
+  for k in pss uss cpu vol xcpu xvol bcpu bvol; do v=m_$k; note "$name" "after_$k" "${!v}"; done
+  texts[$name.windows]+="$m_win "
+  [ "$name" = quilo ] || [ "$name" = bare_tray ] && texts[$name.details.after]="$(pss_by_mapping "$pid" || true)
+$m_threads"
 
   stop_program "$pid" "$launcher"
-  if "$probe" gamma >/dev/null; then restored=yes; else restored=no; fi
-  [ ${#gamma[@]} -eq 0 ] && restored="–"
-  rows+=("| $name | $icon_ms | $gamma_ms | $idle_row | $popover | $after_row | $procs | $restored |")
-  result[$name.icon]=$(sed -n 's/^icon_ms=//p' "$rec")
-  result[$name.gamma]=$(sed -n 's/^all_gamma_ms=//p' "$rec")
-  result[$name.idle]=$idle_row
-  result[$name.after]=$after_row
+  if [ ${#gamma[@]} -gt 0 ]; then
+    if "$probe" gamma >/dev/null; then restored=yes; else restored=no; fi
+    texts[$name.restored]+="$restored "
+  fi
+}
+
+for ((r = 1; r <= runs; r++)); do
+  say "run $r of $runs"
+  for name in $programs; do measure_program "$name"; done
 done
 
-# --- the tables and the goals -------------------------------------------------------------------
+# --- the report: medians over the runs, with their ranges ---------------------------------------
+median() {  # the median of the numbers in $1 (-1 means "not seen"); empty when none
+  tr ' ' '\n' <<<"$1" | awk 'NF && $1 >= 0' | sort -g | awk '{ v[NR] = $1 } END {
+    if (NR == 0) exit; m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print m }'
+}
+cell() {  # "median (min–max)" of values[$1.$2], with $3 decimals; "–" when there is nothing
+  local list=${values[$1.$2]:-} m
+  m=$(median "$list")
+  [ -n "$m" ] || { echo "–"; return; }
+  tr ' ' '\n' <<<"$list" | awk -v m="$m" -v d="${3:-1}" 'NF && $1 >= 0 { if (n == 0 || $1 < lo) lo = $1; if (n == 0 || $1 > hi) hi = $1; n++ }
+    END { f = "%." d "f"; if (lo == hi) printf f, m; else printf f " (" f "–" f ")", m, lo, hi }'
+}
+seen() { [ -n "$(median "${values[$1.$2]:-}")" ]; }
+same() { tr ' ' '\n' <<<"$1" | awk 'NF' | sort | uniq -c | awk '{ printf "%s%s", (NR > 1 ? ", " : ""), ($1 > 1 ? $2 " ×" $1 : $2) }'; }
 {
-  echo "Idle intervals of ${idle} s after ${settle} s of settling; CPU and context switches scaled to one minute."
+  echo "$runs runs, the programs taking turns; idle intervals of ${idle} s after ${settle} s of settling; under"
+  echo "openbox with trayer on a private Xorg (dummy driver, two outputs). Each figure is the median"
+  echo "over the runs, the range in brackets; CPU is the threads' run time from schedstat, scaled to"
+  echo "one minute, like the voluntary context switches (wake-ups). \"X server\" and \"bus\" are what"
+  echo "Xorg and the session bus daemon spent during the program's interval (the same for every"
+  echo "program when it causes them nothing)."
   echo
-  echo "| program | icon (ms) | first tables (ms; all outputs) | idle PSS (USS) (MB) | idle CPU (ms/min; schedstat) | idle vol. cs/min | windows | popover windows open → after close | after PSS (USS) (MB) | after CPU (ms/min; schedstat) | after vol. cs/min | windows | processes | calibration back |"
-  echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
-  printf '%s\n' "${rows[@]}"
+  echo "| program | icon (ms) | first tables, all outputs (ms) | idle PSS (MB) | idle USS (MB) | idle CPU (ms/min) | idle wake-ups/min | X server CPU (ms/min) | bus CPU (ms/min) | after the popover: PSS (MB) | CPU (ms/min) | wake-ups/min | X server CPU (ms/min) | popover windows open→closed | windows while idle | processes | calibration back |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+  for name in $programs; do
+    seen "$name" idle_pss || continue
+    ended=${texts[$name.ended]:-}
+    echo "| $name${ended:+ (ended by itself in $(wc -w <<<"$ended") runs)} | $(cell "$name" icon 0) | $(cell "$name" gamma 0) | $(cell "$name" idle_pss) | $(cell "$name" idle_uss) | $(cell "$name" idle_cpu) | $(cell "$name" idle_vol 0) | $(cell "$name" idle_xcpu) | $(cell "$name" idle_bcpu) | $(cell "$name" after_pss) | $(cell "$name" after_cpu) | $(cell "$name" after_vol 0) | $(cell "$name" after_xcpu) | $(same "${texts[$name.popover]:-}") | $(same "${texts[$name.windows]:-}") | ${texts[$name.procs]:-} | $(same "${texts[$name.restored]:-–}") |"
+  done
   echo
-  if [ -n "${result[quilo.idle]:-}" ]; then
+  if seen quilo idle_pss; then
     verdict() { if [ "$1" = 1 ]; then echo met; else echo MISSED; fi; }
-    # PSS is compared as PSS; CPU by the schedstat figure in brackets, since over an idle minute
-    # the 10 ms ticks of /proc/PID/stat come in units as large as the figures themselves.
-    field() { awk -F' [|] ' -v i="$2" '{ v = $i; if (i == 2 && match(v, /\(.*\)/)) v = substr(v, RSTART + 1, RLENGTH - 2); print v + 0 }' <<<"$1"; }
-    q_icon=${result[quilo.icon]} q_gamma=${result[quilo.gamma]}
-    startup=$(awk -v a="$q_icon" -v b="$q_gamma" 'BEGIN { print (a >= 0 && a <= 150 && b >= 0 && b <= 150) ? 1 : 0 }')
-    echo "- start-up (icon ${q_icon} ms, tables on all outputs ${q_gamma} ms; goal ≤ 150 ms): $(verdict "$startup")"
+    q_icon=$(median "${values[quilo.icon]}") q_gamma=$(median "${values[quilo.gamma]:-}")
+    startup=$(awk -v a="${q_icon:--1}" -v b="${q_gamma:--1}" 'BEGIN { print (a >= 0 && a <= 150 && b >= 0 && b <= 150) ? 1 : 0 }')
+    echo "- start-up (icon ${q_icon:-none} ms, tables on all outputs ${q_gamma:-none} ms; goal ≤ 150 ms): $(verdict "$startup")"
     for phase in idle after; do
-      q=${result[quilo.$phase]}
-      ok=1 worse=()
+      ok=1 worse=() peers=0
       for peer in workrave safeeyes gammastep-indicator redshift-gtk; do
-        p=${result[$peer.$phase]:-}
-        [ -n "$p" ] || continue
-        for i in 1 2; do
-          if awk -v q="$(field "$q" $i)" -v p="$(field "$p" $i)" 'BEGIN { exit !(q + 0 >= p + 0) }'; then
-            ok=0; worse+=("$peer ($( [ $i = 1 ] && echo PSS || echo CPU))")
+        seen "$peer" "${phase}_pss" || continue
+        peers=$((peers + 1))
+        for k in pss cpu vol; do
+          if awk -v q="$(median "${values[quilo.${phase}_$k]}")" -v p="$(median "${values[$peer.${phase}_$k]}")" 'BEGIN { exit !(q + 0 > p + 0) }'; then
+            ok=0; worse+=("$peer ($k)")
           fi
         done
       done
-      peers=0
-      for peer in workrave safeeyes gammastep-indicator redshift-gtk; do [ -n "${result[$peer.$phase]:-}" ] && peers=$((peers + 1)); done
       if [ "$peers" = 0 ]; then
         echo "- $phase: no peer was measured"
       else
-        echo "- $phase: below every peer ($peers measured) in PSS and CPU: $(verdict "$ok")${worse:+ (not below: ${worse[*]})}"
+        echo "- $phase: at or below every peer ($peers measured) in PSS, CPU and wake-ups (medians): $(verdict "$ok")${worse:+ (above: ${worse[*]})}"
       fi
-      if [ -n "${result[bare_tray.$phase]:-}" ]; then
-        b=${result[bare_tray.$phase]}
-        echo "  - against the bare Qt tray: PSS $(field "$q" 1) vs $(field "$b" 1) MB ($(awk -v q="$(field "$q" 1)" -v b="$(field "$b" 1)" 'BEGIN { printf "%+.0f%%", (q / b - 1) * 100 }'); aim within +15%), CPU $(field "$q" 2) vs $(field "$b" 2) ms/min (schedstat)"
+      if seen bare_tray "${phase}_pss"; then
+        echo "  - against the bare Qt tray: PSS $(median "${values[quilo.${phase}_pss]}") vs $(median "${values[bare_tray.${phase}_pss]}") MB ($(awk -v q="$(median "${values[quilo.${phase}_pss]}")" -v b="$(median "${values[bare_tray.${phase}_pss]}")" 'BEGIN { printf "%+.0f%%", (q / b - 1) * 100 }'); aim within +10%), CPU $(median "${values[quilo.${phase}_cpu]}") vs $(median "${values[bare_tray.${phase}_cpu]}") ms/min"
       fi
     done
+    echo "- idle wake-ups: $(median "${values[quilo.idle_vol]}") a minute (goal ≤ 5 with the break timer on)"
   fi
-  if [ ${#details[@]} -gt 0 ]; then
-    echo
-    echo "Largest PSS contributors, and where the wake-ups are:"
-    for ((i = 0; i < ${#details[@]}; i += 2)); do
+  for name in quilo bare_tray; do
+    for phase in idle after; do
+      [ -n "${texts[$name.details.$phase]:-}" ] || continue
       echo
-      echo "${details[$i]}"
+      echo "$name, $phase (last run): largest PSS contributors, then voluntary context switches by thread"
       echo '```'
-      echo "${details[$((i + 1))]}"
+      echo "${texts[$name.details.$phase]}"
       echo '```'
     done
-  fi
+  done
 } | tee "$run/report.md"
 [ -n "$report" ] && cp "$run/report.md" "$report"
+if [ -n "$readme" ]; then
+  if grep -q '^<!-- measure-app: begin -->$' "$readme" && grep -q '^<!-- measure-app: end -->$' "$readme"; then
+    awk -v report="$run/report.md" '
+      /^<!-- measure-app: end -->$/ { while ((getline line < report) > 0) print line; skip = 0 }
+      !skip { print }
+      /^<!-- measure-app: begin -->$/ { skip = 1 }' "$readme" >"$run/readme" && cp "$run/readme" "$readme"
+    say "the table in $readme is regenerated"
+  else
+    say "$readme has no measure-app markers: left alone"
+  fi
+fi
 exit 0

@@ -9,16 +9,19 @@
 //                                        (with --gamma) to the first CRTC gamma ramp that differs
 //                                        from the one read just before the exec; then stays as
 //                                        CMD's parent until it ends (a TERM/INT/HUP is passed on)
-//   trayprobe windows BASE PID...        counts the viewable top-level windows made by the X client
-//                                        whose resource base is BASE (0 for none) or carrying one of
-//                                        the PIDs in _NET_WM_PID
+//   trayprobe windows BASE PID...        counts the viewable top-level windows (or window manager
+//                                        frames) holding a window made by the X client whose
+//                                        resource base is BASE (0 for none) or carrying one of the
+//                                        PIDs in _NET_WM_PID
 //   trayprobe gamma                      prints, per CRTC, whether its ramps are the identity
 //
 // An icon is recognised without knowing anything about the program: after the exec, a viewable
-// window inside one of the toplevels that existed before it, created by another X client than
-// that toplevel's, can only be a tray icon that was reparented into the tray (XEmbed). The client
-// is told by the resource-id base of the window id. Polling every millisecond keeps the
-// resolution far below the figures being measured.
+// window inside the tray's own windows (those of the X client that owns the tray selection),
+// created by an X client that had no window anywhere before the exec, can only be the program's
+// icon, reparented into the tray (XEmbed). Under a window manager the tray's toplevel sits in a
+// frame of the manager's client, and the program's own windows in frames too: neither is inside
+// the tray's windows. A client is told by the resource-id base of its window ids. Polling every
+// millisecond keeps the resolution far below the figures being measured.
 #define _GNU_SOURCE
 #include <X11/Xatom.h>
 #include <X11/Xlib-xcb.h>
@@ -72,6 +75,9 @@ static Display* openDisplay(void)
 
 static unsigned long clientBase(Window w) { return w & ~idMask; }
 
+// The client owning the tray selection (0 without a tray).
+static unsigned long trayBase;
+
 static Window trayOwner(Display* d)
 {
     char name[64];
@@ -92,19 +98,49 @@ static int viewable(Display* d, Window w, XWindowAttributes* a)
     return XGetWindowAttributes(d, w, a) && a->map_state == IsViewable;
 }
 
-// A viewable window below `w` made by a client other than `base`'s; 0 if there is none.
-static Window foreignChild(Display* d, Window w, unsigned long base, int depth)
+// The clients (resource-id bases) with a window anywhere in the tree under `w`.
+typedef struct {
+    int count;
+    unsigned long base[512];
+} Clients;
+
+static int knownClient(const Clients* c, unsigned long base)
+{
+    for (int i = 0; i < c->count; ++i)
+        if (c->base[i] == base)
+            return 1;
+    return 0;
+}
+
+static void collectClients(Display* d, Window w, Clients* c, int depth)
+{
+    Window root, parent, *children = NULL;
+    unsigned n = 0;
+    if (!knownClient(c, clientBase(w)) && c->count < 512)
+        c->base[c->count++] = clientBase(w);
+    if (depth > 16 || !XQueryTree(d, w, &root, &parent, &children, &n))
+        return;
+    for (unsigned i = 0; i < n; ++i)
+        collectClients(d, children[i], c, depth + 1);
+    if (children)
+        XFree(children);
+}
+
+// A viewable window of a client not in `old`, inside a window of the tray's client `tray`
+// (`inTray`: `w` already is); 0 if there is none.
+static Window trayIcon(Display* d, Window w, unsigned long tray, const Clients* old, int inTray, int depth)
 {
     Window root, parent, *children = NULL, found = 0;
     unsigned n = 0;
     if (depth > 16 || !XQueryTree(d, w, &root, &parent, &children, &n))
         return 0;
     for (unsigned i = 0; i < n && !found; ++i) {
+        const unsigned long base = clientBase(children[i]);
         XWindowAttributes a;
-        if (clientBase(children[i]) != base && viewable(d, children[i], &a))
+        if (inTray && base != tray && !knownClient(old, base) && viewable(d, children[i], &a))
             found = children[i];
         else
-            found = foreignChild(d, children[i], base, depth + 1);
+            found = trayIcon(d, children[i], tray, old, inTray || base == tray, depth + 1);
     }
     if (children)
         XFree(children);
@@ -171,16 +207,21 @@ static int cmdTray(int argc, char** argv)
         }
         sleepMs(20);
     }
-    // The tray's own toplevels: the viewable root children of the owner's client.
-    unsigned n;
-    Window* top = topLevels(d, &n);
-    printf("owner=0x%lx", owner);
-    for (unsigned i = 0; i < n; ++i) {
-        XWindowAttributes a;
-        if (clientBase(top[i]) == clientBase(owner) && viewable(d, top[i], &a))
-            printf(" toplevel=0x%lx", top[i]);
+    // The tray's toplevel: the outermost window of the owner's client above the owner (under a
+    // window manager its parent is the manager's frame).
+    Window top = owner;
+    for (;;) {
+        Window root, parent, *children = NULL;
+        unsigned n = 0;
+        if (!XQueryTree(d, top, &root, &parent, &children, &n))
+            break;
+        if (children)
+            XFree(children);
+        if (parent == root || clientBase(parent) != clientBase(owner))
+            break;
+        top = parent;
     }
-    printf("\n");
+    printf("owner=0x%lx toplevel=0x%lx\n", owner, top);
     return 0;
 }
 
@@ -219,8 +260,10 @@ static int cmdLaunch(int argc, char** argv)
 
     Display* d = openDisplay();
     fcntl(ConnectionNumber(d), F_SETFD, FD_CLOEXEC);
-    unsigned nTop;
-    Window* before = topLevels(d, &nTop);
+    const Window tray = trayOwner(d);
+    trayBase = tray ? clientBase(tray) : 0;
+    static Clients before;
+    collectClients(d, DefaultRootWindow(d), &before, 0);
     Ramps baseline = {0};
     if (gamma)
         readRamps(d, &baseline);
@@ -257,9 +300,8 @@ static int cmdLaunch(int argc, char** argv)
     Window icon = 0;
     int exited = 0, status = 0;
     while (now() - start < timeout) {
-        if (!icon) {
-            for (unsigned t = 0; t < nTop && !icon; ++t)
-                icon = foreignChild(d, before[t], clientBase(before[t]), 0);
+        if (!icon && tray) {
+            icon = trayIcon(d, DefaultRootWindow(d), trayBase, &before, 0, 0);
             if (icon)
                 iconAt = now();
         }
@@ -308,6 +350,43 @@ static int cmdLaunch(int argc, char** argv)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Whether `w` or a window below it (a window manager's frame holds the client's window) is
+// made by the client `base` or carries one of the PIDs in _NET_WM_PID.
+static int ownWindow(Display* d, Window w, unsigned long base, Atom pidAtom, int argc, char** argv, int depth)
+{
+    if (base && clientBase(w) == base)
+        return 1;
+    // The program's icon sits inside the tray: that is no window of its own.
+    if (trayBase && clientBase(w) == trayBase)
+        return 0;
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = NULL;
+    int ours = 0;
+    if (XGetWindowProperty(d, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) ==
+            Success &&
+        data && items == 1) {
+        long pid = *(long*)data;
+        for (int p = 1; p < argc; ++p)
+            if (pid == atol(argv[p]))
+                ours = 1;
+    }
+    if (data)
+        XFree(data);
+    if (ours || depth >= 2)
+        return ours;
+    Window root, parent, *children = NULL;
+    unsigned n = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n && !ours; ++i)
+            ours = ownWindow(d, children[i], base, pidAtom, argc, argv, depth + 1);
+        if (children)
+            XFree(children);
+    }
+    return ours;
+}
+
 static int cmdWindows(int argc, char** argv)
 {
     if (argc < 1)
@@ -315,6 +394,8 @@ static int cmdWindows(int argc, char** argv)
     unsigned long base = strtoul(argv[0], NULL, 0);
     Display* d = openDisplay();
     Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+    const Window tray = trayOwner(d);
+    trayBase = tray ? clientBase(tray) : 0;
     unsigned n;
     Window* top = topLevels(d, &n);
     int count = 0;
@@ -322,21 +403,7 @@ static int cmdWindows(int argc, char** argv)
         XWindowAttributes a;
         if (!viewable(d, top[i], &a))
             continue;
-        int ours = base && clientBase(top[i]) == base;
-        Atom type;
-        int format;
-        unsigned long items, after;
-        unsigned char* data = NULL;
-        if (!ours && XGetWindowProperty(d, top[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                                        &after, &data) == Success && data && items == 1) {
-            long pid = *(long*)data;
-            for (int p = 1; p < argc; ++p)
-                if (pid == atol(argv[p]))
-                    ours = 1;
-        }
-        if (data)
-            XFree(data);
-        if (ours) {
+        if (ownWindow(d, top[i], base, pidAtom, argc, argv, 0)) {
             count++;
             fprintf(stderr, "window 0x%lx %dx%d+%d+%d\n", top[i], a.width, a.height, a.x, a.y);
         }

@@ -438,13 +438,13 @@ same() { tr ' ' '\n' <<<"$1" | awk 'NF' | sort | uniq -c | awk '{ printf "%s%s",
     for phase in idle after; do
       [ -n "${texts[$name.details.$phase]:-}" ] || continue
       echo
-      echo "$name, $phase (last run): largest PSS contributors, then voluntary context switches by thread"
+      echo "$name, $phase (last run): largest PSS contributors (the project's files relative to the checkout), then voluntary context switches by thread"
       echo '```'
       echo "${texts[$name.details.$phase]}"
       echo '```'
     done
   done
-} | tee "$run/report.md"
+} | sed "s|$repo/||g" | tee "$run/report.md"
 [ -n "$report" ] && cp "$run/report.md" "$report"
 if [ -n "$readme" ]; then
   if grep -q '^<!-- measure-app: begin -->$' "$readme" && grep -q '^<!-- measure-app: end -->$' "$readme"; then

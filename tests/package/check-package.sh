@@ -42,7 +42,7 @@ $(diff <(echo "$wanted") <(echo "$actual"))"
 depends=$(dpkg-deb -f "$deb" Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/ //g' | grep -v '^$' | sort -u)
 for needed in libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 libqt6qml6 libqt6quick6 libqt6svg6 \
   libx11-6 libxrandr2 libxi6 qml6-module-qtquick qml6-module-qtquick-layouts qml6-module-qtqml \
-  qml6-module-qtqml-models qml6-module-qtqml-workerscript; do
+  qml6-module-qtqml-models qml6-module-qtqml-workerscript qt6-wayland; do
   grep -qx "$needed" <<<"$depends" || fail "does not depend on $needed; depends on: $(echo $depends)"
 done
 unwanted=$(grep -E -- '-dev$|^googletest|^libgtest|^libgmock|^libbenchmark|^xserver-|^dbus-daemon$|^dunst$|^openbox$|^lintian$|^debhelper$|^cmake$|^ninja-build$|^qml6-module-qttest$' <<<"$depends" || true)

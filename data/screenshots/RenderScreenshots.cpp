@@ -9,6 +9,7 @@
 #include "ui/BreakTimerModel.h"
 #include "ui/OverlayActions.h"
 #include "ui/PopoverModel.h"
+#include "ui/QuickViews.h"
 #include "ui/SettingsModel.h"
 #include "ui/UiHost.h"
 
@@ -95,8 +96,9 @@ int main(int argc, char** argv)
     Published<BreakState> breakState{BreakState::counting(14 * 60 + 20)};
     VirtualRunLoop loop;
     SimUpdater updater{loop};
-    UiHost host;
-    host.setInputs(settings, breakState, updater);
+    UiHost inputs{makeQuickViews};
+    inputs.setInputs(settings, breakState, updater);
+    auto& host = static_cast<QuickViews&>(*inputs.views());
 
     PopoverModel popoverModel(updater, {});
     auto popover =

@@ -3,7 +3,7 @@
 
 #include "platform/linux/DistributionUpdater.h"
 #include "platform/linux/ReleaseFeedUpdater.h"
-#include "ui/QtUpdatePrompt.h"
+#include "ui/DeferredUpdatePrompt.h"
 
 #include <QStandardPaths>
 
@@ -11,7 +11,7 @@ namespace quilo {
 
 AppUpdater::AppUpdater(UiHost& ui, RunLoop& loop, HttpClient& http, DefaultsDomain& defaults,
                        UserNotifications& notifications)
-    : m_prompt(std::make_unique<QtUpdatePrompt>(ui))
+    : m_prompt(std::make_unique<DeferredUpdatePrompt>(ui))
 {
 #if QUILO_UPDATES_FROM_DISTRIBUTION
     (void)loop;

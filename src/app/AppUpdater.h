@@ -8,7 +8,7 @@
 namespace quilo {
 
 class DefaultsDomain;
-class QtUpdatePrompt;
+class DeferredUpdatePrompt;
 class RunLoop;
 class UiHost;
 
@@ -26,7 +26,7 @@ public:
     Updater& updater() { return *m_updater; }
 
 private:
-    std::unique_ptr<QtUpdatePrompt> m_prompt;
+    std::unique_ptr<DeferredUpdatePrompt> m_prompt;
     std::unique_ptr<Updater> m_updater; // declared last: gone before the window it uses
 };
 

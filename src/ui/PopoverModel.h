@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/Signal.h"
+#include "ui/PopoverHooks.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -24,12 +25,7 @@ class PopoverModel : public QObject {
     Q_PROPERTY(bool grayscaleAvailable READ grayscaleAvailable CONSTANT)
 
 public:
-    struct Actions {
-        std::function<void()> showPreferences{};
-        std::function<void()> quit{};
-        // Asked once, when the model is made; without it Eye Relief counts as available.
-        std::function<bool()> grayscaleAvailable{};
-    };
+    using Actions = PopoverActions;
 
     PopoverModel(Updater& updater, Actions actions, QObject* parent = nullptr);
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/QtAppWindow.h"
 
-#include "ui/UiHost.h"
+#include "ui/QuickViews.h"
 #include "ui/X11Desktop.h"
 
 #include <QGuiApplication>
@@ -24,7 +24,7 @@ constexpr int frameSides = 8;
 
 } // namespace
 
-QtAppWindow::QtAppWindow(UiHost& host, const WindowOptions& options, const QString& viewPath,
+QtAppWindow::QtAppWindow(QuickViews& host, const WindowOptions& options, const QString& viewPath,
                          const QVariantMap& initialProperties, std::vector<QObject*> owned,
                          std::function<void()> onClosed)
     : m_options(options), m_onClosed(std::move(onClosed)), m_view(host.createView(viewPath, initialProperties))

@@ -14,7 +14,7 @@ class QQuickView;
 
 namespace quilo {
 
-class UiHost;
+class QuickViews;
 
 // An ordinary application window (the onboarding, the preferences) showing one view of the
 // module. Its close button hides it; destroying the object destroys the window.
@@ -26,7 +26,7 @@ public:
     // cannot be loaded stays empty and shows nothing. `onClosed` runs one event-loop turn after
     // the user closes the window (its close button, the window manager's close), never for
     // `close()`.
-    QtAppWindow(UiHost& host, const WindowOptions& options, const QString& viewPath,
+    QtAppWindow(QuickViews& host, const WindowOptions& options, const QString& viewPath,
                 const QVariantMap& initialProperties, std::vector<QObject*> owned = {},
                 std::function<void()> onClosed = {});
     ~QtAppWindow() override;

@@ -6,20 +6,18 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QQuickView>
 
 #include <memory>
 
 namespace quilo {
 
-class QtAppWindow;
 class QtStatusItem;
 class UiHost;
 
 // The application's own surfaces with Qt: the tray item (QSystemTrayIcon), the popover, the
 // onboarding window and the preferences window. Needs a QApplication (QSystemTrayIcon is a
-// Qt Widgets class, and its XEmbed fallback a widget). Views are made through `host`, which
-// loads the QML engine only when the first of them opens.
+// Qt Widgets class, and its XEmbed fallback a widget). The windows are made through `host`,
+// which loads them (and Qt Quick) only when the first of them opens.
 class QtApplicationShell : public ApplicationShell {
 public:
     explicit QtApplicationShell(UiHost& host);
@@ -38,17 +36,12 @@ public:
     // Leaves the event loop one turn later; the termination sequence runs after exec returns.
     void requestTermination() override;
 
-    // The preferences window once it has been opened.
-    QtAppWindow* preferencesWindow() const { return m_preferences.get(); }
 
 private:
     bool clickClosesPopover();
 
     UiHost& m_host;
     QPointer<QtStatusItem> m_statusItem;
-    std::unique_ptr<QtAppWindow> m_preferences;
-    // The onboarding window while it exists (it floats above ordinary windows).
-    QPointer<QQuickView> m_onboardingView;
     QElapsedTimer m_sinceFocusClose;
     TrayWatch m_trayWatch;
 };

@@ -4,6 +4,7 @@
 #include "ui/BreakTimerModel.h"
 #include "ui/OverlayActions.h"
 #include "ui/SettingsModel.h"
+#include "ui/QuickViews.h"
 #include "ui/UiHost.h"
 #include "ui/X11Desktop.h"
 
@@ -40,7 +41,7 @@ QEasingCurve easingCurve(TimingFunction timing)
     return QEasingCurve(QEasingCurve::Linear);
 }
 
-QtOverlayWindow::QtOverlayWindow(UiHost& host, const Rect& frame, int level, OverlayContent content)
+QtOverlayWindow::QtOverlayWindow(QuickViews& host, const Rect& frame, int level, OverlayContent content)
 {
     const bool translucent = compositingManagerRunning();
     if (!translucent) {
@@ -55,7 +56,7 @@ QtOverlayWindow::QtOverlayWindow(UiHost& host, const Rect& frame, int level, Ove
         {QStringLiteral("settings"), QVariant::fromValue(&host.settingsModel())},
         {QStringLiteral("actions"), QVariant::fromValue(actions.get())},
         {QStringLiteral("translucent"), translucent},
-        {QStringLiteral("reduceMotion"), host.reduceMotion().get()},
+        {QStringLiteral("reduceMotion"), host.host().reduceMotion().get()},
     };
     m_view = host.createView(QStringLiteral("Overlay/BreakOverlayView.qml"), properties);
     if (!m_view)
@@ -63,7 +64,7 @@ QtOverlayWindow::QtOverlayWindow(UiHost& host, const Rect& frame, int level, Ove
     actions.release()->setParent(m_view.get());
     m_ringShown = host.breakTimerModel().show();
     // The desktop may ask for less motion while a break runs.
-    m_reduceMotion = host.reduceMotion().changes([root = QPointer<QQuickItem>(m_view->rootObject())](bool reduce) {
+    m_reduceMotion = host.host().reduceMotion().changes([root = QPointer<QQuickItem>(m_view->rootObject())](bool reduce) {
         if (root)
             root->setProperty("reduceMotion", reduce);
     });

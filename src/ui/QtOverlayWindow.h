@@ -16,7 +16,7 @@ class QQuickView;
 
 namespace quilo {
 
-class UiHost;
+class QuickViews;
 
 // The timing functions as Qt easing curves: the standard cubic Béziers (ease-in 0.42/0/1/1,
 // ease-out 0/0/0.58/1, ease-in-ease-out 0.42/0/0.58/1).
@@ -37,7 +37,7 @@ class QtOverlayWindow : public QObject, public OverlayWindow {
     Q_OBJECT
 
 public:
-    QtOverlayWindow(UiHost& host, const Rect& frame, int level, OverlayContent content);
+    QtOverlayWindow(QuickViews& host, const Rect& frame, int level, OverlayContent content);
     ~QtOverlayWindow() override;
 
     void show() override;

@@ -3,6 +3,7 @@
 
 #include "ui/BreakTimerModel.h"
 #include "ui/SettingsModel.h"
+#include "ui/QuickViews.h"
 #include "ui/UiHost.h"
 #include "ui/X11Desktop.h"
 
@@ -15,7 +16,7 @@
 
 namespace quilo {
 
-QtPopover::QtPopover(UiHost& host, double width, double height, Hooks hooks)
+QtPopover::QtPopover(QuickViews& host, double width, double height, Hooks hooks)
     : m_host(host), m_width(width), m_height(height), m_hooks(std::move(hooks))
 {
 }
@@ -28,7 +29,7 @@ void QtPopover::show()
 {
     destroyView();
     // Owned by the view, so that it goes exactly when the view that binds to it goes.
-    auto model = std::make_unique<PopoverModel>(m_host.updater(), m_hooks.actions);
+    auto model = std::make_unique<PopoverModel>(m_host.host().updater(), m_hooks.actions);
     QVariantMap properties{
         {QStringLiteral("settings"), QVariant::fromValue(&m_host.settingsModel())},
         {QStringLiteral("breakTimer"), QVariant::fromValue(&m_host.breakTimerModel())},

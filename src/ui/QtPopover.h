@@ -15,7 +15,7 @@ class QQuickView;
 
 namespace quilo {
 
-class UiHost;
+class QuickViews;
 
 // The popover as a frameless window of the given width under the tray icon (at the pointer
 // when the tray gives no geometry), as high as its content, inside the screen's work area.
@@ -35,17 +35,9 @@ class QtPopover : public QObject, public Popover {
     Q_OBJECT
 
 public:
-    struct Hooks {
-        // The tray icon's place when the tray tells it.
-        std::function<std::optional<Rect>()> trayGeometry{};
-        PopoverModel::Actions actions{};
-        // Told when the popover closes because it lost the focus.
-        std::function<void()> closedByFocusLoss{};
-        // Whether to show it as an ordinary window (no tray to anchor it).
-        std::function<bool()> asWindow{};
-    };
+    using Hooks = PopoverHooks;
 
-    QtPopover(UiHost& host, double width, double height, Hooks hooks);
+    QtPopover(QuickViews& host, double width, double height, Hooks hooks);
     ~QtPopover() override;
 
     bool isShown() const override;
@@ -64,7 +56,7 @@ private:
     void onActiveChanged();
     void destroyView();
 
-    UiHost& m_host;
+    QuickViews& m_host;
     double m_width;
     double m_height;
     Hooks m_hooks;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/QtScreens.h"
 
-#include "ui/QtOverlayWindow.h"
+#include "ui/UiHost.h"
+#include "ui/Views.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -51,7 +52,8 @@ std::vector<Screen> QtScreens::screens() const
 
 std::unique_ptr<OverlayWindow> QtScreens::createOverlayWindow(const Rect& frame, int level, OverlayContent content)
 {
-    return std::make_unique<QtOverlayWindow>(m_host, frame, level, std::move(content));
+    Views* views = m_host.views();
+    return views ? views->createOverlayWindow(frame, level, std::move(content)) : nullptr;
 }
 
 Subscription QtScreens::addLocalKeyDownMonitor(std::function<bool(const KeyEvent&)> handler)

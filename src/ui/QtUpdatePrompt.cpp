@@ -10,7 +10,7 @@
 
 namespace quilo {
 
-QtUpdatePrompt::QtUpdatePrompt(UiHost& host) : m_host(host) {}
+QtUpdatePrompt::QtUpdatePrompt(QuickViews& host) : m_host(host) {}
 
 QtUpdatePrompt::~QtUpdatePrompt() = default;
 

@@ -9,14 +9,14 @@
 namespace quilo {
 
 class QtAppWindow;
-class UiHost;
+class QuickViews;
 class UpdateWindowModel;
 
 // The update window: a small application window showing the state the updater gives it
 // (Updates/UpdateWindow.qml over an UpdateWindowModel). Made on first need; closing it hides it.
 class QtUpdatePrompt : public UpdatePrompt {
 public:
-    explicit QtUpdatePrompt(UiHost& host);
+    explicit QtUpdatePrompt(QuickViews& host);
     ~QtUpdatePrompt() override;
     QtUpdatePrompt(const QtUpdatePrompt&) = delete;
     QtUpdatePrompt& operator=(const QtUpdatePrompt&) = delete;
@@ -37,7 +37,7 @@ public:
 private:
     void makeWindow();
 
-    UiHost& m_host;
+    QuickViews& m_host;
     std::function<void()> m_download;
     UpdateWindowModel* m_model = nullptr; // owned by the window
     std::unique_ptr<QtAppWindow> m_window;

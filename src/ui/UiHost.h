@@ -7,38 +7,36 @@
 #include "ui/BreakTimerSource.h"
 
 #include <QString>
-#include <QUrl>
-#include <QVariantMap>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
-class QQmlEngine;
-class QQuickView;
-
 namespace quilo {
 
-class BreakTimerModel;
 class HttpClient;
 class LaunchAtLoginService;
 class LocationService;
 class SettingsManager;
-class SettingsModel;
 class Updater;
-class UpdatesModel;
+class Views;
 class Workspace;
 struct BreakStatistics;
 
-// The Qt Quick side of the application, shared by the tray's popover, the application windows
-// and the break overlays: the one QML engine and the view models every view binds to. Nothing
-// is made before a window needs it, so an idle tray process never loads the QML engine.
+// What the windows bind to (the services and the desktop's facts), and the windows themselves
+// (`Views`), made when the first of them is needed: the popover, the application windows and
+// the break overlays come from a module of their own that brings Qt Quick with it, so an idle
+// tray process never loads it.
 //
 // It must outlive every window made through it (make it first in main, before the shell and
 // the screens).
 class UiHost {
 public:
-    UiHost();
+    using ViewsFactory = std::function<std::unique_ptr<Views>(UiHost&)>;
+
+    // `makeViews` makes the windows at the first need; by default it loads the views module
+    // (`loadViewsModule`). A program that links the views in passes `makeQuickViews`.
+    explicit UiHost(ViewsFactory makeViews = {});
     ~UiHost();
     UiHost(const UiHost&) = delete;
     UiHost& operator=(const UiHost&) = delete;
@@ -64,9 +62,11 @@ public:
     // The desktop whose own night-light schedule Quilo may take over ("Plasma"; empty: none),
     // for the Colour tab's switch. Given before the first window opens.
     void setDesktopScheduleName(const QString& name) { m_desktopScheduleName = name; }
-    // What the session's desktop keeps for itself, shown by the views (the QML singleton
-    // `Desktop`) now and at every change while the host lives. Without it they say nothing.
-    void setDesktopNotes(Published<DesktopNotes>& notes);
+    const QString& desktopScheduleName() const { return m_desktopScheduleName; }
+    // What the session's desktop keeps for itself, shown by the views now and at every change
+    // while the host lives. Without it they say nothing. `notes` must outlive the host.
+    void setDesktopNotes(Published<DesktopNotes>& notes) { m_desktopNotes = &notes; }
+    Published<DesktopNotes>* desktopNotes() const { return m_desktopNotes; }
 
     // What the onboarding needs beyond those and the login item of the preferences' inputs:
     // the location service. Opening the onboarding before both is a programming error, as above.
@@ -76,38 +76,29 @@ public:
     void setReduceMotionSource(Published<bool>& reduceMotion) { m_reduceMotion = &reduceMotion; }
     Published<bool>& reduceMotion() { return *m_reduceMotion; }
 
-    // The engine, made on first use with the software renderer (these windows are small and
-    // short-lived; an OpenGL context would double the process's memory).
-    QQmlEngine& engine();
-    bool hasEngine() const { return m_engine != nullptr; }
-
-    SettingsModel& settingsModel();
-    BreakTimerModel& breakTimerModel();
+    SettingsManager& settings();
+    BreakTimerSource& breakTimer();
     Updater& updater();
-    // The About tab's update controls over the updater.
-    UpdatesModel& updatesModel();
     LaunchAtLoginService& launchAtLoginService();
     Published<BreakStatistics>& breakStatistics();
     HttpClient& httpClient();
     Workspace& workspace();
-    SettingsManager& settings();
     LocationService& location();
 
-    // A new, hidden view of the QML file at `path` inside the module ("Popover/PopoverContentView.qml"),
-    // its root object made with the required properties in `initialProperties`. Null, with the
-    // QML errors on standard error, when the file cannot be loaded.
-    std::unique_ptr<QQuickView> createView(const QString& path, const QVariantMap& initialProperties);
-
-    // "qrc:/qt/qml/Quilo/qml/<path>".
-    static QUrl viewUrl(const QString& path);
-    // Where the module lies inside the resources, for an engine's import path.
-    static QString importPath();
+    // The windows, made on the first call. Null when they cannot be made (the views module is
+    // missing or broken; the reason went to standard error once): nothing opens then, and the
+    // rest of the program goes on.
+    Views* views();
+    // Whether the windows have been made (an idle tray has not).
+    bool hasViews() const { return m_views != nullptr; }
 
 private:
     void requireInputs() const;
     void requirePreferencesInputs() const;
     void requireOnboardingInputs() const;
 
+    ViewsFactory m_makeViews;
+    bool m_viewsTried = false;
     SettingsManager* m_settings = nullptr;
     std::optional<BreakTimerSource> m_breakTimer;
     Updater* m_updater = nullptr;
@@ -117,21 +108,11 @@ private:
     Workspace* m_workspace = nullptr;
     std::function<bool()> m_grayscaleAvailable;
     QString m_desktopScheduleName;
+    Published<DesktopNotes>* m_desktopNotes = nullptr;
     LocationService* m_location = nullptr;
     Published<bool> m_noReducedMotion{false};
     Published<bool>* m_reduceMotion = &m_noReducedMotion;
-    Subscription m_desktopNotes;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<SettingsModel> m_settingsModel;
-    std::unique_ptr<BreakTimerModel> m_breakTimerModel;
-    std::unique_ptr<UpdatesModel> m_updatesModel;
+    std::unique_ptr<Views> m_views; // declared last: gone before the inputs it binds to
 };
-
-// Makes the module's QML types known to the engines of this process. UiHost calls it; a test
-// that builds its own engine (Qt Quick Test) calls it before the engine imports the module.
-void registerQuiloQmlModule();
-
-// Sets up an engine for the views: the module's import path and the "symbol" image provider.
-void prepareQmlEngine(QQmlEngine& engine);
 
 } // namespace quilo

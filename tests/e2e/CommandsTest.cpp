@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <fstream>
 
 namespace quilo::test {
 namespace {
@@ -153,9 +154,23 @@ TEST_F(CommandsTest, AnIdleUserShowsAsPausedAwayUntilTheFirstInput)
     EXPECT_EQ(run({"break", "status"}).out.rfind("counting ", 0), 0u);
 }
 
+// Whether the process has this library mapped.
+bool maps(pid_t pid, const std::string& library)
+{
+    std::ifstream mapsFile("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    while (std::getline(mapsFile, line)) {
+        if (line.find(library) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 TEST_F(CommandsTest, PopoverAndPreferencesOpenTheirWindowsAndQuitEndsQuilo)
 {
     auto& quilo = startPrepared();
+    // The windows and Qt Quick come with the first of them.
+    EXPECT_FALSE(maps(quilo.pid(), "libQt6Quick.so")) << "Qt Quick loaded while only the tray icon shows";
     for (const auto& [command, title] : std::vector<std::pair<std::string, std::string>>{
              {"popover", "Quilo"}, {"preferences", "Quilo Settings"}}) {
         const CommandRun result = run({command});
@@ -171,6 +186,7 @@ TEST_F(CommandsTest, PopoverAndPreferencesOpenTheirWindowsAndQuitEndsQuilo)
             << "no window \"" << title << "\" after quilo " << command << "; shown: " << shown() << "\n"
             << quilo.standardError();
     }
+    EXPECT_TRUE(maps(quilo.pid(), "quilo-views.so"));
 
     const CommandRun result = run({"quit"});
     ASSERT_EQ(result.exitCode, 0) << describe({"quit"}, result);

@@ -2,6 +2,7 @@
 // quilo as installed: a DESTDIR copy of the install rules, started from its bin folder, finds
 // the guardian in the libexec folder of the same tree (there is none beside it there).
 #include "E2eFixture.h"
+#include "ManagedWindows.h"
 
 #include <unistd.h>
 
@@ -32,7 +33,7 @@ bool hasChildRunning(pid_t parent, const fs::path& executable)
 
 class InstalledTreeTest : public E2eFixture {};
 
-TEST_F(InstalledTreeTest, InstalledQuiloStartsTheGuardianFromItsLibexecFolder)
+TEST_F(InstalledTreeTest, InstalledQuiloFindsItsGuardianAndItsWindows)
 {
     TempDir root;
     const std::string install = "DESTDIR='" + root.path().string() + "' '" CMAKE_COMMAND "' --install '" +
@@ -54,6 +55,13 @@ TEST_F(InstalledTreeTest, InstalledQuiloStartsTheGuardianFromItsLibexecFolder)
     EXPECT_TRUE(waitUntil([&] { return hasChildRunning(process.pid(), guardian); }))
         << "no " << guardian << " child of the installed quilo\n"
         << process.standardError();
+
+    // Its windows come from the views module in the libdir's quilo folder.
+    EXPECT_EQ(callControl(QStringLiteral("OpenPopover")), QString());
+    EXPECT_TRUE(waitUntil([&] { return !ManagedWindows::mappedOf(displayName(), process.pid()).empty(); }))
+        << "the installed quilo opened no popover\n"
+        << process.standardError();
+    EXPECT_EQ(process.standardError().find("cannot open"), std::string::npos) << process.standardError();
 }
 
 } // namespace

@@ -2,11 +2,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build tree with DESTDIR into a fresh folder and checks what lands there, file by
 # file: the programs where the prefix's bin and libexec folders are, the desktop entry and the
-# AppStream metainfo valid under their validators, the icons, the D-Bus service file naming the
+# AppStream metainfo valid under their validators, the views module in the libdir's quilo folder
+# (Qt Quick needed by it alone), the icons, the D-Bus service file naming the
 # installed quilo, the man page and the licence, the KWin script, and nothing else.
-# Usage: check-install.sh CMAKE BUILD_DIR PREFIX BINDIR LIBEXECDIR DATADIR MANDIR
+# Usage: check-install.sh CMAKE BUILD_DIR PREFIX BINDIR LIBEXECDIR DATADIR MANDIR LIBDIR
 set -euo pipefail
-cmake=$1 build=$2 prefix=$3 bindir=$4 libexecdir=$5 datadir=$6 mandir=$7
+cmake=$1 build=$2 prefix=$3 bindir=$4 libexecdir=$5 datadir=$6 mandir=$7 libdir=$8
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
@@ -17,6 +18,7 @@ DESTDIR=$root "$cmake" --install "$build" >/dev/null
 expected=(
   "$bindir/quilo"
   "$libexecdir/quilo/quilo-guardian"
+  "$libdir/quilo/quilo-views.so"
   "$datadir/applications/app.quilo.Quilo.desktop"
   "$datadir/metainfo/app.quilo.Quilo.metainfo.xml"
   "$datadir/icons/hicolor/scalable/apps/app.quilo.Quilo.svg"
@@ -38,9 +40,17 @@ $(diff <(echo "$wanted") <(echo "$actual"))"
 for program in "$bindir/quilo" "$libexecdir/quilo/quilo-guardian"; do
   [ -x "$root$program" ] || fail "not executable: $program"
 done
-for file in "${expected[@]:2}"; do
+for file in "${expected[@]:3}"; do
   [ ! -x "$root$file" ] || fail "data file is executable: $file"
 done
+
+# The windows' libraries come with the views module; the program itself does not load them.
+needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
+! needed "$root$bindir/quilo" | grep -q 'libQt6Quick\|libQt6Qml' || fail "quilo itself needs Qt Quick: $(needed "$root$bindir/quilo" | tr '\n' ' ')"
+needed "$root$libdir/quilo/quilo-views.so" | grep -q 'libQt6Quick' || fail "the views module does not need Qt Quick"
+# quilo finds the module through the step from its own folder that it was built with.
+step=$(strings "$root$bindir/quilo" | grep -m1 'quilo/quilo-views\.so$' || true)
+[ -n "$step" ] && [ -f "$root$bindir/$step" ] || fail "quilo looks for its views at '$step' beside $bindir"
 
 desktop-file-validate "$root$datadir/applications/app.quilo.Quilo.desktop"
 appstreamcli validate --no-net "$root$datadir/metainfo/app.quilo.Quilo.metainfo.xml"

@@ -21,6 +21,7 @@ deb=$(ls "$work"/quilo_*.deb)
 expected_files=(
   ./usr/bin/quilo
   ./usr/libexec/quilo/quilo-guardian
+  "./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/quilo/quilo-views.so"
   ./usr/share/applications/app.quilo.Quilo.desktop
   ./usr/share/bash-completion/completions/quilo
   ./usr/share/dbus-1/services/app.quilo.Quilo.service

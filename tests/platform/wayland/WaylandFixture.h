@@ -29,9 +29,12 @@ protected:
         ASSERT_TRUE(connection->isUsable());
         outputs = std::make_unique<WaylandOutputs>(*connection, loop);
     }
+    // Until the compositor's news has been taken in: a new global is bound in the first round
+    // trip, the bound output describes itself in the second, its xdg-output in the third.
     void settle()
     {
-        connection->roundtrip();
+        for (int trip = 0; trip < 3; ++trip)
+            connection->roundtrip();
         loop.runPosted();
     }
     // The id of the listed output with this name; 0 when there is none.

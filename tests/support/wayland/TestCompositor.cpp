@@ -3,12 +3,14 @@
 
 #include <ext-idle-notify-v1-server-protocol.h>
 #include <idle-server-protocol.h>
+
 #include <wayland-server.h>
 #include <wlr-foreign-toplevel-management-unstable-v1-server-protocol.h>
 #include <wlr-gamma-control-unstable-v1-server-protocol.h>
 #include <xdg-output-unstable-v1-server-protocol.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -507,17 +509,24 @@ void TestCompositor::State::run(std::function<void()> command)
 void TestCompositor::State::loop()
 {
     wl_event_loop* events = wl_display_get_event_loop(display);
+    pollfd ready{wl_event_loop_get_fd(events), POLLIN, 0};
     while (!stopping) {
-        std::unique_lock lock(mutex);
-        while (!commands.empty()) {
-            auto command = std::move(commands.front());
-            commands.pop_front();
-            command();
-            ++commandsRun;
+        {
+            std::unique_lock lock(mutex);
+            while (!commands.empty()) {
+                auto command = std::move(commands.front());
+                commands.pop_front();
+                command();
+                ++commandsRun;
+            }
+            wl_display_flush_clients(display);
+            doneCommand.notify_all();
         }
-        wl_display_flush_clients(display);
-        doneCommand.notify_all();
-        wl_event_loop_dispatch(events, 2);
+        // Waits with the lock released: a thread that re-locked at once after each turn would
+        // keep the test's own thread (asking for state) from ever getting it on a quiet machine.
+        ::poll(&ready, 1, 2);
+        std::unique_lock lock(mutex);
+        wl_event_loop_dispatch(events, 0);
         wl_display_flush_clients(display);
     }
 }

@@ -22,7 +22,7 @@
 #include "ui/OverlayActions.h"
 #include "ui/PopoverModel.h"
 #include "ui/SettingsModel.h"
-#include "ui/UiHost.h"
+#include "ui/QuickViews.h"
 #include "ui/UpdateWindowModel.h"
 #include "ui/UpdatesModel.h"
 

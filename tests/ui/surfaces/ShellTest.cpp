@@ -30,22 +30,22 @@ void click(QQuickView* view, QQuickItem* item)
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
-TEST_F(ShellTest, NoEngineUntilAWindowIsNeeded)
+TEST_F(ShellTest, NoViewsUntilAWindowIsNeeded)
 {
     QtApplicationShell shell(host);
     auto popover = shell.createPopover(300, 280);
-    EXPECT_FALSE(host.hasEngine());
+    EXPECT_FALSE(host.hasViews());
     popover->show();
-    EXPECT_TRUE(host.hasEngine());
+    ASSERT_TRUE(host.hasViews());
+    EXPECT_TRUE(views().hasEngine());
 }
 
 TEST_F(ShellTest, PopoverIs300WideAndBuiltAnewAtEachOpening)
 {
     QtApplicationShell shell(host);
     auto popover = shell.createPopover(300, 280);
-    auto* qtPopover = static_cast<QtPopover*>(popover.get());
-
     popover->show();
+    auto* qtPopover = shownPopover(*popover);
     ASSERT_TRUE(popover->isShown());
     QQuickView* first = qtPopover->view();
     ASSERT_NE(first, nullptr);
@@ -74,7 +74,7 @@ TEST_F(ShellTest, PopoverUnderTheIconOrAsAWindowWithoutATray)
         SCOPED_TRACE(withTray ? "under the tray icon" : "without a tray");
         QtPopover::Hooks hooks;
         hooks.asWindow = [withTray] { return !withTray; };
-        QtPopover popover(host, 300, 280, hooks);
+        QtPopover popover(views(), 300, 280, hooks);
         popover.show();
         QQuickView* view = popover.view();
         ASSERT_NE(view, nullptr);
@@ -108,8 +108,8 @@ TEST_F(ShellTest, PopoverButtonsReachTheShell)
 {
     QtApplicationShell shell(host);
     auto popover = shell.createPopover(300, 280);
-    auto* qtPopover = static_cast<QtPopover*>(popover.get());
     popover->show();
+    auto* qtPopover = shownPopover(*popover);
     QQuickView* view = qtPopover->view();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
@@ -117,9 +117,9 @@ TEST_F(ShellTest, PopoverButtonsReachTheShell)
     QQuickItem* preferences = findItem(view, "preferencesButton");
     ASSERT_NE(preferences, nullptr);
     click(view, preferences);
-    ASSERT_NE(shell.preferencesWindow(), nullptr);
-    EXPECT_TRUE(shell.preferencesWindow()->isVisible());
-    EXPECT_EQ(shell.preferencesWindow()->view()->title(), "Quilo Settings");
+    ASSERT_NE(views().preferencesWindow(), nullptr);
+    EXPECT_TRUE(views().preferencesWindow()->isVisible());
+    EXPECT_EQ(views().preferencesWindow()->view()->title(), "Quilo Settings");
 }
 
 // A window asking for more than the work area holds (a large scale factor) gets the work area
@@ -197,7 +197,7 @@ TEST_F(ShellTest, PreferencesComeToTheFrontOrOpenAnewOnGeneral)
 {
     QtApplicationShell shell(host);
     shell.showPreferences();
-    QtAppWindow* first = shell.preferencesWindow();
+    QtAppWindow* first = views().preferencesWindow();
     ASSERT_NE(first, nullptr);
     ASSERT_NE(first->view(), nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(first->view()));
@@ -207,13 +207,13 @@ TEST_F(ShellTest, PreferencesComeToTheFrontOrOpenAnewOnGeneral)
     root->setProperty("currentIndex", 3);
 
     shell.showPreferences();
-    EXPECT_EQ(shell.preferencesWindow(), first) << "an open window is brought to the front";
+    EXPECT_EQ(views().preferencesWindow(), first) << "an open window is brought to the front";
     EXPECT_EQ(root->property("currentIndex").toInt(), 3);
 
     first->close();
     shell.showPreferences();
-    ASSERT_NE(shell.preferencesWindow(), nullptr);
-    EXPECT_EQ(shell.preferencesWindow()->view()->rootObject()->property("currentTab").toString(), "general");
+    ASSERT_NE(views().preferencesWindow(), nullptr);
+    EXPECT_EQ(views().preferencesWindow()->view()->rootObject()->property("currentTab").toString(), "general");
 }
 
 TEST_F(ShellTest, PreferencesOpenedBesideTheOnboardingFloatAboveIt)
@@ -227,8 +227,8 @@ TEST_F(ShellTest, PreferencesOpenedBesideTheOnboardingFloatAboveIt)
     auto onboarding = shell.createOnboardingWindow(options, [] {}, [] {});
     onboarding->show();
     shell.showPreferences();
-    ASSERT_NE(shell.preferencesWindow(), nullptr);
-    EXPECT_TRUE(shell.preferencesWindow()->view()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    ASSERT_NE(views().preferencesWindow(), nullptr);
+    EXPECT_TRUE(views().preferencesWindow()->view()->flags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
 } // namespace

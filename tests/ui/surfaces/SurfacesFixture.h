@@ -10,6 +10,9 @@
 #include "platform/sim/SimLoginItems.h"
 #include "platform/sim/SimUpdater.h"
 #include "platform/sim/SimWorkspace.h"
+#include "ui/DeferredPopover.h"
+#include "ui/QtPopover.h"
+#include "ui/QuickViews.h"
 #include "ui/UiHost.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +24,8 @@
 
 namespace quilo::test {
 
-// A UI host over an in-memory settings store, a break state the test publishes, and the
-// simulated updater, location manager and login items.
+// A UI host with the windows linked in, over an in-memory settings store, a break state the test publishes,
+// and the simulated updater, location manager and login items.
 struct SurfacesFixture : testing::Test {
     SurfacesFixture()
     {
@@ -39,6 +42,14 @@ struct SurfacesFixture : testing::Test {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    // The windows, linked in here as the program loads them from its module.
+    QuickViews& views() { return static_cast<QuickViews&>(*host.views()); }
+    // The real popover behind the shell's, once it has been shown.
+    static QtPopover* shownPopover(Popover& popover)
+    {
+        return static_cast<QtPopover*>(static_cast<DeferredPopover&>(popover).shown());
+    }
+
     DefaultsDomain domain{std::make_shared<MemoryDefaultsStorage>()};
     SettingsManager settings{domain};
     Published<BreakState> breakState{BreakState::idle()};
@@ -51,7 +62,7 @@ struct SurfacesFixture : testing::Test {
     SimWorkspace workspace{loop};
     SimLocationManager locationManager{loop};
     LocationService location{locationManager, settings};
-    UiHost host;
+    UiHost host{makeQuickViews};
 };
 
 } // namespace quilo::test

@@ -18,7 +18,7 @@ using Kind = UpdatePromptState::Kind;
 // never reopens a closed one; its Download button reaches the updater; its OK closes it.
 TEST_F(UpdatePromptTest, OpensOnPresentFollowsRefreshesWhileOpenAndHandsBackDownload)
 {
-    QtUpdatePrompt prompt(host);
+    QtUpdatePrompt prompt(views());
     int downloads = 0;
     prompt.setDownloadAction([&] { ++downloads; });
     prompt.refresh({.kind = Kind::checking});

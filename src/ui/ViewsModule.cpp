@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/ViewsModule.h"
+
+#include "ui/Views.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+
+namespace quilo {
+
+QString viewsModulePath(const QString& applicationDirectory)
+{
+    const QDir directory(applicationDirectory);
+    for (const char* relative : {QUILO_VIEWS_FROM_BINDIR, "quilo-views.so"}) {
+        const QFileInfo candidate(directory.filePath(QString::fromUtf8(relative)));
+        if (candidate.isFile())
+            return QDir::cleanPath(candidate.absoluteFilePath());
+    }
+    return {};
+}
+
+std::unique_ptr<Views> loadViewsModule(UiHost& host)
+{
+    const QString path = viewsModulePath(QCoreApplication::applicationDirPath());
+    if (path.isEmpty()) {
+        std::fputs("quilo: the windows cannot open: quilo-views.so is not installed beside quilo\n", stderr);
+        return nullptr;
+    }
+    // Never closed: Qt Quick keeps state (types, plugins) that must outlive every window. The
+    // module's references to the program's own code resolve to the program, which exports it.
+    void* module = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        std::fprintf(stderr, "quilo: the windows cannot open: %s\n", ::dlerror());
+        return nullptr;
+    }
+    using Entry = Views* (*)(UiHost&);
+    auto* entry = reinterpret_cast<Entry>(::dlsym(module, viewsEntryPoint));
+    if (!entry) {
+        std::fprintf(stderr, "quilo: the windows cannot open: %s has no %s\n", path.toLocal8Bit().constData(),
+                     viewsEntryPoint);
+        return nullptr;
+    }
+    return std::unique_ptr<Views>(entry(host));
+}
+
+} // namespace quilo

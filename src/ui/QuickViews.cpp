@@ -22,6 +22,7 @@
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -119,9 +120,17 @@ void QuickViews::showPreferences(bool floating)
         {QStringLiteral("updates"), QVariant::fromValue(&updatesModel())},
         {QStringLiteral("feedback"), QVariant::fromValue(feedback)},
     };
+    // Closed by the user, the window goes (a later opening builds it anew anyway), so that its
+    // view does not hold the engine.
+    auto closed = [this] {
+        QTimer::singleShot(0, &m_context, [this] {
+            if (m_preferences && !m_preferences->isVisible())
+                m_preferences.reset();
+        });
+    };
     m_preferences = std::make_unique<QtAppWindow>(
         *this, options, QStringLiteral("Preferences/PreferencesView.qml"), properties,
-        std::vector<QObject*>{launchAtLogin, statistics, about, feedback});
+        std::vector<QObject*>{launchAtLogin, statistics, about, feedback}, std::move(closed));
     m_preferences->show();
 }
 
@@ -177,6 +186,8 @@ UpdatesModel& QuickViews::updatesModel()
 std::unique_ptr<QQuickView> QuickViews::createView(const QString& path, const QVariantMap& initialProperties)
 {
     auto view = std::make_unique<QQuickView>(&engine(), nullptr);
+    ++m_liveViews;
+    QObject::connect(view.get(), &QObject::destroyed, &m_context, [this] { viewGone(); });
     view->setInitialProperties(initialProperties);
     view->setSource(viewUrl(path));
     if (view->status() != QQuickView::Ready || !view->rootObject()) {
@@ -185,6 +196,25 @@ std::unique_ptr<QQuickView> QuickViews::createView(const QString& path, const QV
         return nullptr;
     }
     return view;
+}
+
+void QuickViews::viewGone()
+{
+    if (--m_liveViews > 0)
+        return;
+    // A turn later: the view's own deferred deletions (its items, a model it owned) first.
+    QTimer::singleShot(0, &m_context, [this] {
+        if (m_liveViews == 0)
+            releaseEngine();
+    });
+}
+
+void QuickViews::releaseEngine()
+{
+    if (!m_engine)
+        return;
+    m_engine.reset();
+    m_host.windowsGone();
 }
 
 QUrl QuickViews::viewUrl(const QString& path)

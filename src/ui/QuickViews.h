@@ -4,6 +4,7 @@
 #include "base/Signal.h"
 #include "ui/Views.h"
 
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -24,7 +25,9 @@ class UpdatesModel;
 
 // The windows with Qt Quick, shared by the tray's popover, the application windows and the
 // break overlays: the one QML engine and the view models every view binds to, over what the
-// host gives. Nothing is made before a window needs it.
+// host gives. Nothing is made before a window needs it, and the engine goes again one turn
+// after the last view has gone (the host is then told, to give the memory back): a tray that
+// showed its popover once should not keep the engine's heap for the rest of the day.
 class QuickViews : public Views {
 public:
     explicit QuickViews(UiHost& host);
@@ -46,7 +49,8 @@ public:
     UiHost& host() { return m_host; }
 
     // The engine, made on first use with the software renderer (these windows are small and
-    // short-lived; an OpenGL context would double the process's memory).
+    // short-lived; an OpenGL context would double the process's memory), and dropped one turn
+    // after the last view made with it has gone.
     QQmlEngine& engine();
     bool hasEngine() const { return m_engine != nullptr; }
 
@@ -69,7 +73,13 @@ public:
     static QString importPath();
 
 private:
+    void viewGone();
+    void releaseEngine();
+
     UiHost& m_host;
+    // Context of the queued calls and connections, gone with the views.
+    QObject m_context;
+    int m_liveViews = 0;
     Subscription m_desktopNotes;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<SettingsModel> m_settingsModel;

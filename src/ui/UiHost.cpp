@@ -43,6 +43,11 @@ Views* UiHost::views()
     return m_views.get();
 }
 
+void UiHost::windowsGone()
+{
+    returnViewsMemory();
+}
+
 void UiHost::requireInputs() const
 {
     if (!m_settings || !m_breakTimer || !m_updater) {

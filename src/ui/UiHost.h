@@ -91,6 +91,9 @@ public:
     Views* views();
     // Whether the windows have been made (an idle tray has not).
     bool hasViews() const { return m_views != nullptr; }
+    // Told by the views when their last window and the engine have gone: gives back the memory
+    // they used (`returnViewsMemory`).
+    void windowsGone();
 
 private:
     void requireInputs() const;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/ViewsModule.h"
 
+#include "platform/linux/MappedFiles.h"
 #include "ui/Views.h"
 
 #include <QCoreApplication>
@@ -8,10 +9,23 @@
 #include <QFileInfo>
 
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <cstdio>
+#include <optional>
 
 namespace quilo {
+
+namespace {
+
+// What was mapped before the module was loaded; unset while it has not been.
+std::optional<MappedFiles>& mappedBeforeTheViews()
+{
+    static std::optional<MappedFiles> files;
+    return files;
+}
+
+} // namespace
 
 QString viewsModulePath(const QString& applicationDirectory)
 {
@@ -31,6 +45,7 @@ std::unique_ptr<Views> loadViewsModule(UiHost& host)
         std::fputs("quilo: the windows cannot open: quilo-views.so is not installed beside quilo\n", stderr);
         return nullptr;
     }
+    mappedBeforeTheViews() = MappedFiles::now();
     // Never closed: Qt Quick keeps state (types, plugins) that must outlive every window. The
     // module's references to the program's own code resolve to the program, which exports it.
     void* module = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
@@ -46,6 +61,14 @@ std::unique_ptr<Views> loadViewsModule(UiHost& host)
         return nullptr;
     }
     return std::unique_ptr<Views>(entry(host));
+}
+
+void returnViewsMemory()
+{
+    if (const auto& before = mappedBeforeTheViews())
+        before->giveBackWhatCameAfter();
+    else
+        ::malloc_trim(0);
 }
 
 } // namespace quilo

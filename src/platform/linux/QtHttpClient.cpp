@@ -70,14 +70,39 @@ struct Exchange {
 } // namespace
 
 QtHttpClient::QtHttpClient(qint64 maxBodyBytes)
-    : m_maxBodyBytes(maxBodyBytes), m_manager(std::make_unique<QNetworkAccessManager>()),
-      m_context(std::make_unique<QObject>())
+    : m_maxBodyBytes(maxBodyBytes), m_context(std::make_unique<QObject>())
 {
-    // Redirects are checked here, against the same rule as the first address.
-    m_manager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
 }
 
 QtHttpClient::~QtHttpClient() = default;
+
+QNetworkAccessManager& QtHttpClient::manager()
+{
+    if (!m_manager) {
+        if (!m_mappedBeforeTheFirstRequest)
+            m_mappedBeforeTheFirstRequest = MappedFiles::now();
+        m_manager = std::make_unique<QNetworkAccessManager>();
+        // Redirects are checked here, against the same rule as the first address.
+        m_manager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+    }
+    return *m_manager;
+}
+
+void QtHttpClient::exchangeEnded()
+{
+    if (--m_inFlight > 0)
+        return;
+    // A turn later, so that a completion that sends the next request keeps the manager.
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this] {
+            if (m_inFlight > 0 || !m_manager)
+                return;
+            m_manager.reset();
+            m_mappedBeforeTheFirstRequest->giveBackWhatCameAfter();
+        },
+        Qt::QueuedConnection);
+}
 
 std::optional<QString> QtHttpClient::refusalFor(const QUrl& url)
 {
@@ -129,7 +154,7 @@ void QtHttpClient::send(const HttpRequest& request, std::function<void(const Htt
         networkRequest.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
     }
 
-    QNetworkReply* reply = m_manager->sendCustomRequest(
+    QNetworkReply* reply = manager().sendCustomRequest(
         networkRequest, QByteArray::fromStdString(request.method), QByteArray::fromStdString(request.body));
     reply->setReadBufferSize(readBufferBytes);
 
@@ -172,7 +197,8 @@ void QtHttpClient::send(const HttpRequest& request, std::function<void(const Htt
     });
     exchange->deadline->start();
 
-    auto finish = [reply, exchange, maxBody] {
+    ++m_inFlight;
+    auto finish = [this, reply, exchange, maxBody] {
         if (exchange->done)
             return;
         exchange->done = true;
@@ -205,6 +231,7 @@ void QtHttpClient::send(const HttpRequest& request, std::function<void(const Htt
         }
         auto completion = std::move(exchange->completion);
         completion(result);
+        exchangeEnded();
     };
     QObject::connect(reply, &QNetworkReply::finished, m_context.get(), finish);
     // A reply can be finished before anyone could connect to it (Qt queues its signals, but

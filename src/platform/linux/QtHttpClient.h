@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "platform/linux/MappedFiles.h"
 
 #include <QString>
 
@@ -48,9 +49,15 @@ public:
 
 private:
     void completeLater(std::function<void(const HttpResult&)> completion, HttpResult result);
+    QNetworkAccessManager& manager();
+    void exchangeEnded();
 
     qint64 m_maxBodyBytes;
+    // Made for a request and dropped a turn after the last one ends, with the memory its TLS
+    // library brought in given back: a check a day should not keep several megabytes for good.
     std::unique_ptr<QNetworkAccessManager> m_manager;
+    std::optional<MappedFiles> m_mappedBeforeTheFirstRequest;
+    int m_inFlight = 0;
     // Declared last so that it goes first: no completion runs while the manager tears down.
     std::unique_ptr<QObject> m_context;
 };

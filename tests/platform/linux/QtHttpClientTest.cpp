@@ -89,6 +89,29 @@ TEST_F(QtHttpClientTest, SendsTheRequestAsGiven)
     EXPECT_EQ(received.body, request.body);
 }
 
+// The client lets its network machinery go once no request runs: a request sent from a
+// completion, and one sent after a quiet spell, both still go out and are answered.
+TEST_F(QtHttpClientTest, RequestsGoOutAfterTheLastOneEndedAndFromACompletion)
+{
+    server.on("/first", LoopbackHttpServer::answer(200, "one"));
+    server.on("/second", LoopbackHttpServer::answer(200, "two"));
+    std::optional<HttpResult> second;
+    HttpRequest request;
+    request.url = server.url("/first");
+    client.send(request, [&](const HttpResult&) {
+        HttpRequest next;
+        next.url = server.url("/second");
+        client.send(next, [&](const HttpResult& result) { second = result; });
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.has_value(); }, waitMs));
+    EXPECT_EQ(second->body, "two");
+
+    QTest::qWait(50); // the client is quiet now
+    const auto later = get(client, "/first");
+    ASSERT_TRUE(later.has_value());
+    EXPECT_EQ(later->body, "one");
+}
+
 TEST_F(QtHttpClientTest, AnswersAndTheirAbsence)
 {
     struct Case {

@@ -40,6 +40,34 @@ TEST_F(ShellTest, NoViewsUntilAWindowIsNeeded)
     EXPECT_TRUE(views().hasEngine());
 }
 
+// The engine stays while any window is up, goes a turn after the last one (a preferences window
+// the user closed goes with it), and the next window brings a new one.
+TEST_F(ShellTest, TheEngineGoesWithTheLastWindowAndComesBackWithTheNext)
+{
+    QtApplicationShell shell(host);
+    auto popover = shell.createPopover(300, 280);
+    popover->show();
+    shell.showPreferences();
+    ASSERT_NE(views().preferencesWindow(), nullptr);
+    popover->close();
+    turn();
+    turn();
+    EXPECT_TRUE(views().hasEngine()) << "the preferences window is still open";
+
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(views().preferencesWindow()->view()));
+    views().preferencesWindow()->view()->close(); // the window manager's close button
+    turn();
+    turn();
+    turn();
+    EXPECT_EQ(views().preferencesWindow(), nullptr);
+    EXPECT_FALSE(views().hasEngine());
+
+    popover->show();
+    ASSERT_NE(shownPopover(*popover)->view(), nullptr);
+    EXPECT_NE(findItem(shownPopover(*popover)->view(), "brightnessSlider"), nullptr);
+    EXPECT_TRUE(views().hasEngine());
+}
+
 TEST_F(ShellTest, PopoverIs300WideAndBuiltAnewAtEachOpening)
 {
     QtApplicationShell shell(host);

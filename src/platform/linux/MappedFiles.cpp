@@ -51,6 +51,11 @@ MappedFiles MappedFiles::now()
     return snapshot;
 }
 
+void MappedFiles::countAsLater(std::string_view part)
+{
+    std::erase_if(m_files, [part](const std::string& file) { return file.find(part) != std::string::npos; });
+}
+
 void MappedFiles::giveBackWhatCameAfter() const
 {
     ::malloc_trim(0);

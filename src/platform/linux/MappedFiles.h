@@ -3,6 +3,7 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace quilo {
 
@@ -18,6 +19,10 @@ public:
     // mappings stay and MADV_PAGEOUT keeps their contents: what is used again is faulted back
     // in. A kernel without MADV_PAGEOUT ignores the request.
     void giveBackWhatCameAfter() const;
+
+    // Counts the mapped files whose path contains `part` as mapped later, so that their pages
+    // are given back too: a library loaded at start that only this part of the program uses.
+    void countAsLater(std::string_view part);
 
     const std::set<std::string>& files() const { return m_files; }
 

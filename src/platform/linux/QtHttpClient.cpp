@@ -79,8 +79,11 @@ QtHttpClient::~QtHttpClient() = default;
 QNetworkAccessManager& QtHttpClient::manager()
 {
     if (!m_manager) {
-        if (!m_mappedBeforeTheFirstRequest)
+        if (!m_mappedBeforeTheFirstRequest) {
             m_mappedBeforeTheFirstRequest = MappedFiles::now();
+            // Loaded with the program, but nothing else in it uses Qt's network library.
+            m_mappedBeforeTheFirstRequest->countAsLater("/libQt6Network.so");
+        }
         m_manager = std::make_unique<QNetworkAccessManager>();
         // Redirects are checked here, against the same rule as the first address.
         m_manager->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);

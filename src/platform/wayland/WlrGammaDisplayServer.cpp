@@ -13,6 +13,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <cstdio>
 
 namespace quilo {
@@ -129,6 +131,31 @@ std::optional<DisplayMode> WlrGammaDisplayServer::currentMode(DisplayId id) cons
 int WlrGammaDisplayServer::setTransferTables(DisplayId id, std::span<const float> red,
                                              std::span<const float> green, std::span<const float> blue)
 {
+    const int queued = queueTables(id, red, green, blue);
+    if (queued != status::success)
+        return queued;
+    m_connection.flush();
+    return m_connection.isUsable() ? status::success : status::failure;
+}
+
+std::vector<int> WlrGammaDisplayServer::installTables(std::span<const DisplayTables> installs)
+{
+    // Every output's request goes into the socket's buffer first, then out in one write.
+    std::vector<int> results;
+    results.reserve(installs.size());
+    for (const DisplayTables& install : installs)
+        results.push_back(queueTables(install.id, install.red, install.green, install.blue));
+    if (std::ranges::find(results, status::success) == results.end())
+        return results;
+    m_connection.flush();
+    if (!m_connection.isUsable())
+        std::ranges::replace(results, status::success, status::failure);
+    return results;
+}
+
+int WlrGammaDisplayServer::queueTables(DisplayId id, std::span<const float> red, std::span<const float> green,
+                                       std::span<const float> blue)
+{
     if (red.size() != green.size() || red.size() != blue.size() || red.size() < 2)
         return status::invalidArgument;
     if (!m_connection.isUsable())
@@ -154,8 +181,7 @@ int WlrGammaDisplayServer::setTransferTables(DisplayId id, std::span<const float
         return status::failure;
     zwlr_gamma_control_v1_set_gamma(control->proxy, fd);
     ::close(fd);
-    m_connection.flush();
-    return m_connection.isUsable() ? status::success : status::failure;
+    return status::success;
 }
 
 void WlrGammaDisplayServer::restoreCalibration()

@@ -52,6 +52,8 @@ public:
     std::optional<DisplayMode> currentMode(DisplayId id) const override;
     int setTransferTables(DisplayId id, std::span<const float> red, std::span<const float> green,
                           std::span<const float> blue) override;
+    // Every output's request is queued before one flush of the socket.
+    std::vector<int> installTables(std::span<const DisplayTables> installs) override;
     void restoreCalibration() override;
     [[nodiscard]] Subscription onScreenParametersChanged(std::function<void()> observer) override;
 
@@ -66,6 +68,9 @@ public:
     void controlFailed(Control& control);
 
 private:
+    // Writes one output's tables into a new memory file and queues set_gamma (not yet sent).
+    int queueTables(DisplayId id, std::span<const float> red, std::span<const float> green,
+                    std::span<const float> blue);
     Control* controlFor(const WaylandOutput& output);
     void createControl(const WaylandOutput& output);
     void destroyControl(DisplayId id);

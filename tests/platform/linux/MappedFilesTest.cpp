@@ -91,5 +91,20 @@ TEST(MappedFilesTest, GivesBackOnlyTheFilesMappedAfterTheSnapshot)
     EXPECT_GT(after.residentKiB(), 0) << "and come back when read again";
 }
 
+TEST(MappedFilesTest, AFileCountedAsLaterIsGivenBackToo)
+{
+    test::TempDir folder;
+    if (struct statfs where{}; ::statfs(folder.path().c_str(), &where) == 0 && where.f_type == TMPFS_MAGIC)
+        GTEST_SKIP() << "the temporary folder is on tmpfs";
+    MappedFile own(folder.path() / "own-library.so");
+    MappedFile shared(folder.path() / "shared-library.so");
+    MappedFiles snapshot = MappedFiles::now();
+    snapshot.countAsLater("/own-library.so");
+
+    snapshot.giveBackWhatCameAfter();
+    EXPECT_EQ(own.residentKiB(), 0);
+    EXPECT_EQ(shared.residentKiB(), static_cast<long>(fileBytes / 1024));
+}
+
 } // namespace
 } // namespace quilo

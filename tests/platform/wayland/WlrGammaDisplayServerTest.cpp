@@ -151,6 +151,34 @@ TEST_F(WlrGammaDisplayServerTest, AnOutputWithoutGammaOrRefusingItIsSaidOnceAndS
     EXPECT_TRUE(compositor->tablesFor("DP-3").empty());
 }
 
+// A batch: every output's status in order, each failure on its own output, the tables on the
+// others.
+TEST_F(WlrGammaDisplayServerTest, ABatchSaysEachOutputsStatusAndInstallsTheOthers)
+{
+    testing::internal::CaptureStderr();
+    start({{"DP-1"},
+           {"HEADLESS-1", 1920, 0, 1920, 1080, 0},
+           {"DP-3", 3840, 0, 1920, 1080, 256, true},
+           {"DP-4", 5760}});
+    const ChannelTables t = makeTransferTables(3400, 0.3f, 1.0f);
+    std::vector<DisplayServer::DisplayTables> batch;
+    for (const char* output : {"DP-1", "HEADLESS-1", "DP-3", "DP-4"})
+        batch.push_back({idOf(output), t.red, t.green, t.blue});
+    batch.push_back({987654, t.red, t.green, t.blue});
+    EXPECT_EQ(displays->installTables(batch),
+              (std::vector<int>{status::success, status::unsupported, status::failure, status::success,
+                                status::noSuchDisplay}));
+    settle();
+    (void)testing::internal::GetCapturedStderr();
+    for (const char* output : {"DP-1", "DP-4"}) {
+        const auto table = lastTable(output);
+        ASSERT_TRUE(table) << output;
+        EXPECT_TRUE(rampsMatch(rampOf(*table), expectedRamp(3400, 0.3f, 1.0f, 256), 0)) << output;
+    }
+    EXPECT_TRUE(compositor->tablesFor("HEADLESS-1").empty());
+    EXPECT_TRUE(compositor->tablesFor("DP-3").empty());
+}
+
 // A night-light tool that holds an output's gamma first: Quilo's control fails there.
 TEST_F(WlrGammaDisplayServerTest, AnotherClientHoldingTheGammaMakesThatOutputFail)
 {

@@ -6,7 +6,7 @@ BUILD := build/$(PRESET)
 # Only read by sanitizer builds (PRESET=asan).
 export LSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/sanitizer/lsan.supp
 
-.PHONY: run test build deps configure bench measure screenshots deb clean format
+.PHONY: run test build deps configure bench measure measure-wayland screenshots deb clean format
 
 # Only the application and its guardian: no tests or benchmarks before it starts.
 run: configure
@@ -26,6 +26,10 @@ bench: deps
 # Quilo beside the peers on a private Xorg (bench/README.md); IDLE=20 shortens the intervals.
 measure: deps
 	JOBS=$(JOBS) bash bench/measure-app.sh --readme bench/README.md $(if $(IDLE),--idle $(IDLE)) $(if $(RUNS),--runs $(RUNS))
+
+# Quilo's idle cost under a headless sway, beside gammastep (bench/README.md); IDLE=20 shortens the intervals.
+measure-wayland: deps
+	JOBS=$(JOBS) bash bench/measure-wayland.sh $(if $(IDLE),--idle $(IDLE)) $(if $(RUNS),--runs $(RUNS))
 
 # The Debian package, checked with lintian: build/deb/quilo_<version>_<arch>.deb.
 deb:

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QtGlobal>
 
 #include <cmath>
 #include <optional>
@@ -252,6 +253,13 @@ int runCommandLine(const std::vector<std::string>& words, int argc, char** argv)
         std::fprintf(stderr, "%s\n", parsed.error.c_str());
         return static_cast<int>(Exit::usage);
     }
+    // What a command prints is its interface (scripts read it): Qt's own warnings (such as
+    // QtDBus's, now and then, about a type it is still registering on its thread) are not the
+    // command's to show. Critical and fatal messages still reach standard error.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "quilo: %s\n", message.toLocal8Bit().constData());
+    });
     QCoreApplication app(argc, argv);
     return static_cast<int>(run(*parsed.command, QDBusConnection::sessionBus(), stdout, stderr));
 }

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/ViewsModule.h"
 
+#include "platform/common/InstalledFile.h"
 #include "platform/linux/MappedFiles.h"
 #include "ui/Views.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 
 #include <dlfcn.h>
 #include <malloc.h>
@@ -29,13 +29,8 @@ std::optional<MappedFiles>& mappedBeforeTheViews()
 
 QString viewsModulePath(const QString& applicationDirectory)
 {
-    const QDir directory(applicationDirectory);
-    for (const char* relative : {QUILO_VIEWS_FROM_BINDIR, "quilo-views.so"}) {
-        const QFileInfo candidate(directory.filePath(QString::fromUtf8(relative)));
-        if (candidate.isFile())
-            return QDir::cleanPath(candidate.absoluteFilePath());
-    }
-    return {};
+    return QString::fromStdString(
+        installedFile(applicationDirectory.toStdString(), {QUILO_VIEWS_FROM_BINDIR, "quilo-views.so"}));
 }
 
 std::unique_ptr<Views> loadViewsModule(UiHost& host)
